@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Base of every check engine: the stop test, the serialised name lookup and the pause between
+// attempts. One engine lives for one run.
+class CCheckEngine {
+public:
+    using Sleeper = std::function<void(std::uint32_t milliseconds)>;
+
+    CCheckEngine();
+    virtual ~CCheckEngine();
+
+    // 1 while checking may go on, 0 while the console is stopping the checks.
+    static int IsCheckingAllowed();
+    // 1 with host rewritten to its dotted address; 0 with host unchanged when the name cannot be
+    // resolved or the lookup lock cannot be waited for.
+    static int ResolveHostToDottedQuad(std::string& host);
+
+    // Waits between attempts; tests replace the sleeper so retries pass in no time.
+    void Pause(std::uint32_t milliseconds);
+    void SetSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
+
+private:
+    Sleeper m_sleeper;
+};

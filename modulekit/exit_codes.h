@@ -1,0 +1,9 @@
+#pragma once
+
+// Exit codes of a check module process; only main returns them.
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitCancelled = 2;
+inline constexpr int kExitWriteFailed = -8;
+inline constexpr int kExitTaskNotLoadable = -9;
+inline constexpr int kExitNoArgument = -10;

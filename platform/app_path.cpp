@@ -1,0 +1,28 @@
+#include "platform/app_path.h"
+
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(length));
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos) {
+                return {};
+            }
+            path.resize(slash + 1);
+            return path;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace platform

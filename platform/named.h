@@ -1,0 +1,66 @@
+#pragma once
+
+// Named objects shared by the programs of one user: each is a lock file under
+// NamedObjectDirectory(). The kernel drops a dead process's locks, so a crashed holder never
+// leaves an object taken; descriptors are close-on-exec, so children never keep one alive.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// $XDG_RUNTIME_DIR/korvane/, else /tmp/korvane-<uid>/; created with mode 0700. Trailing "/".
+std::string NamedObjectDirectory();
+
+// One lock of count 1: a semaphore of count 1, or the owner side of an existence mutex.
+class NamedLock {
+public:
+    NamedLock() = default;
+    ~NamedLock();
+    NamedLock(NamedLock&& other) noexcept;
+    NamedLock& operator=(NamedLock&& other) noexcept;
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    // Creates or opens the object. False with the system's text when the file cannot be opened.
+    bool Open(std::string_view name, std::string* error = nullptr);
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Blocks until held. False only when the lock call itself fails.
+    bool Acquire();
+    // False when another holder has it.
+    bool TryAcquire();
+    void Release();
+    void Close();
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+// True while some process holds the object's lock (an existence mutex "exists").
+// Many processes may test at once without disturbing one another.
+bool NamedObjectExists(std::string_view name);
+
+// A semaphore of several units: one lock file per unit ("<name>.<n>").
+class NamedSlots {
+public:
+    NamedSlots() = default;
+    ~NamedSlots();
+    NamedSlots(const NamedSlots&) = delete;
+    NamedSlots& operator=(const NamedSlots&) = delete;
+
+    bool Open(std::string_view name, int count, std::string* error = nullptr);
+    // Takes any free unit; false when all are taken.
+    bool TryAcquireAny();
+    // Gives back the unit this object holds.
+    void Release();
+    void Close();
+
+private:
+    std::string m_name;
+    int m_count = 0;
+    int m_heldFd = -1;
+};
+
+}  // namespace platform

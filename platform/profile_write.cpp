@@ -1,0 +1,261 @@
+#include "platform/profile.h"
+
+// Implementation notes
+// - A write locks the file it opened, then checks the path still names that file: a rival may
+//   have renamed a new file over it while this writer waited, and a lock on the old inode
+//   guards nothing. Only the holder of the current file's lock renames, so the check is stable.
+// - The new text goes to a temporary file beside the original (same file system, so rename is
+//   atomic), is flushed, then renamed over it; the lock is released only after the rename.
+//   Readers therefore see the old file or the new one, never a part.
+// - A temporary file exists only while its writer holds the lock, so one found by the lock
+//   holder was left by a writer that died; it is removed.
+// - When the edit changes nothing no file is written, and a file this call had to create for
+//   its lock is removed again, so deleting from a missing file leaves no empty file behind.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/system_error.h"
+
+namespace platform {
+namespace {
+
+// Each reopen means another writer replaced the file, so the loop always makes progress; the
+// limit only stops a file that something outside keeps replacing.
+constexpr int kMaxReopens = 10000;
+// Beside "<name>" a temporary file is "<name>.kvtmp-" plus six characters from mkostemp.
+constexpr std::string_view kTempMarker = ".kvtmp-";
+constexpr std::size_t kTempUniqueLength = 6;
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0) {
+            close(m_descriptor);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+bool Fail(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+    return false;
+}
+
+bool FailSystem(std::string* error, int errorNumber) {
+    return Fail(error, SystemErrorText(errorNumber));
+}
+
+void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == path.npos) {
+        *folder = ".";
+        *name = path;
+    } else {
+        *folder = slash == 0 ? "/" : path.substr(0, slash);
+        *name = path.substr(slash + 1);
+    }
+}
+
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    const std::string prefix = name + std::string(kTempMarker);
+    while (const dirent* entry = readdir(directory)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName.size() == prefix.size() + kTempUniqueLength &&
+            entryName.substr(0, prefix.size()) == prefix) {
+            unlinkat(dirfd(directory), entry->d_name, 0);
+        }
+    }
+    closedir(directory);
+}
+
+bool ReadAll(int descriptor, std::string* text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        text->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteAll(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = write(descriptor, text.data(), text.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name,
+                 mode_t mode, std::string_view text, std::string* error) {
+    std::string tempPath =
+        folder + "/" + name + std::string(kTempMarker) + std::string(kTempUniqueLength, 'X');
+    const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
+    if (temp < 0) {
+        return FailSystem(error, errno);
+    }
+    if (fchmod(temp, mode) != 0 || !WriteAll(temp, text) || fsync(temp) != 0) {
+        const int failure = errno;
+        close(temp);
+        unlink(tempPath.c_str());
+        return FailSystem(error, failure);
+    }
+    if (close(temp) != 0 || rename(tempPath.c_str(), path.c_str()) != 0) {
+        const int failure = errno;
+        unlink(tempPath.c_str());
+        return FailSystem(error, failure);
+    }
+    return true;
+}
+
+// Opens the file, creating it when missing; *created tells which happened.
+int OpenForLock(const std::string& path, bool* created) {
+    for (;;) {
+        *created = false;
+        const int existing = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (existing >= 0 || errno != ENOENT) {
+            return existing;
+        }
+        const int fresh = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fresh >= 0 || errno != EEXIST) {
+            *created = fresh >= 0;
+            return fresh;
+        }
+    }
+}
+
+}  // namespace
+
+bool EditProfile(const std::string& path, const std::function<bool(ProfileDocument&)>& edit,
+                 std::string* error) {
+    std::string folder;
+    std::string name;
+    SplitPath(path, &folder, &name);
+    for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+        bool created = false;
+        const Descriptor file(OpenForLock(path, &created));
+        if (file.get() < 0) {
+            return FailSystem(error, errno);
+        }
+        while (flock(file.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return FailSystem(error, errno);
+            }
+        }
+        struct stat held {};
+        struct stat named {};
+        if (fstat(file.get(), &held) != 0) {
+            return FailSystem(error, errno);
+        }
+        if (stat(path.c_str(), &named) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return FailSystem(error, errno);
+        }
+        if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            continue;
+        }
+        std::string text;
+        if (!ReadAll(file.get(), &text)) {
+            return FailSystem(error, errno);
+        }
+        ProfileDocument document = ProfileDocument::Parse(text);
+        if (!edit(document)) {
+            if (created) {
+                unlink(path.c_str());
+            }
+            return true;
+        }
+        RemoveStaleTemps(folder, name);
+        const mode_t mode = created ? 0600 : (held.st_mode & 07777);
+        const bool replaced = ReplaceFile(path, folder, name, mode, document.Serialize(), error);
+        if (!replaced && created) {
+            unlink(path.c_str());
+        }
+        return replaced;
+    }
+    return Fail(error, path + " keeps being replaced by another program");
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value, std::string* error) {
+    if (!ProfileDocument::IsStorableSection(section) || !ProfileDocument::IsStorableKey(key)) {
+        return Fail(error, "a section or key name that cannot be stored");
+    }
+    return EditProfile(
+        path,
+        [&](ProfileDocument& document) {
+            document.Set(section, key, value);
+            return true;
+        },
+        error);
+}
+
+bool DeleteProfileKey(const std::string& path, std::string_view section, std::string_view key,
+                      std::string* error) {
+    if (!ProfileDocument::IsStorableSection(section) || !ProfileDocument::IsStorableKey(key)) {
+        return Fail(error, "a section or key name that cannot be stored");
+    }
+    return EditProfile(
+        path,
+        [&](ProfileDocument& document) {
+            if (document.Find(section, key) == nullptr) {
+                return false;
+            }
+            document.DeleteKey(section, key);
+            return true;
+        },
+        error);
+}
+
+bool DeleteProfileSection(const std::string& path, std::string_view section,
+                          std::string* error) {
+    if (!ProfileDocument::IsStorableSection(section)) {
+        return Fail(error, "a section name that cannot be stored");
+    }
+    return EditProfile(
+        path,
+        [&](ProfileDocument& document) {
+            if (!document.HasSection(section)) {
+                return false;
+            }
+            document.DeleteSection(section);
+            return true;
+        },
+        error);
+}
+
+}  // namespace platform

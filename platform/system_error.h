@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The system's text for an error number (strerror); empty for 0.
+std::string SystemErrorText(int errorNumber);
+// The calling thread's last system error number (errno).
+int LastSystemError();
+
+}  // namespace platform

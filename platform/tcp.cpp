@@ -1,0 +1,224 @@
+#include "platform/tcp.h"
+
+// Implementation notes
+// - Connect is non-blocking plus poll, so the caller's bound replaces the kernel's two-minute
+//   SYN retries; the socket is blocking again afterwards. A time-out reports ETIMEDOUT's text,
+//   like a connect the kernel gave up on.
+// - Every send uses MSG_NOSIGNAL: a peer that went away must fail the send, not kill us.
+// - ReceiveByte reads exactly one byte: the line readers above rely on no read-ahead.
+
+#include "platform/system_error.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The design read host names through a 256-byte buffer; DNS names stop at 253 characters.
+constexpr std::size_t kMaxHostLength = 255;
+
+void SetError(std::string* error, int errorNumber) {
+    if (error != nullptr) {
+        *error = SystemErrorText(errorNumber);
+    }
+}
+
+// Counts down one overall limit across interrupted or spurious wake-ups.
+class Deadline {
+public:
+    explicit Deadline(std::uint32_t timeoutMs)
+        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+    int LeftMs() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              m_end - std::chrono::steady_clock::now())
+                              .count();
+        return left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// Waits for the events on fd; 1 ready, 0 time-out, -1 error (errno set).
+int WaitFor(int fd, short events, const Deadline& deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int result = poll(&entry, 1, deadline.LeftMs());
+        if (result > 0) {
+            return 1;
+        }
+        if (result == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
+bool ResolveIPv4(std::string_view host, std::uint32_t* address) {
+    if (host.empty() || host.size() > kMaxHostLength || host.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    const std::string name(host);
+    in_addr numeric{};
+    if (inet_aton(name.c_str(), &numeric) != 0) {
+        *address = numeric.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    bool resolved = false;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+            sockaddr_in ipv4{};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            *address = ipv4.sin_addr.s_addr;
+            resolved = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return resolved;
+}
+
+std::string DottedQuad(std::uint32_t address) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &address, sizeof bytes);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+           std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
+TcpSocket::~TcpSocket() { Close(); }
+
+bool TcpSocket::Create(std::string* error) {
+    Close();
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    return true;
+}
+
+bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs,
+                        std::string* error) {
+    if (m_fd < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    const Deadline deadline(timeoutMs);
+    const int flags = fcntl(m_fd, F_GETFL);
+    if (flags < 0 || fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    int failure = 0;
+    if (connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        failure = errno;
+        if (failure == EINPROGRESS || failure == EINTR) {
+            const int ready = WaitFor(m_fd, POLLOUT, deadline);
+            if (ready == 0) {
+                failure = ETIMEDOUT;
+            } else if (ready < 0) {
+                failure = errno;
+            } else {
+                socklen_t length = sizeof failure;
+                if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) {
+                    failure = errno;
+                }
+            }
+        }
+    }
+    fcntl(m_fd, F_SETFL, flags);
+    if (failure != 0) {
+        SetError(error, failure);
+        return false;
+    }
+    return true;
+}
+
+bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::string* error) {
+    if (m_fd < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    while (!data.empty()) {
+        const ssize_t sent = send(m_fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            data.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The limit runs afresh while the peer keeps taking bytes.
+            const int ready = WaitFor(m_fd, POLLOUT, Deadline(timeoutMs));
+            if (ready > 0) {
+                continue;
+            }
+            SetError(error, ready == 0 ? ETIMEDOUT : errno);
+            return false;
+        }
+        SetError(error, sent < 0 ? errno : EPIPE);
+        return false;
+    }
+    return true;
+}
+
+int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error) {
+    if (m_fd < 0) {
+        SetError(error, EBADF);
+        return -1;
+    }
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const ssize_t received = recv(m_fd, byte, 1, MSG_DONTWAIT);
+        if (received >= 0) {
+            return static_cast<int>(received);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            SetError(error, errno);
+            return -1;
+        }
+        const int ready = WaitFor(m_fd, POLLIN, deadline);
+        if (ready <= 0) {
+            SetError(error, ready == 0 ? ETIMEDOUT : errno);
+            return -1;
+        }
+    }
+}
+
+void TcpSocket::Close() {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+}  // namespace platform

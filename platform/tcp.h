@@ -1,0 +1,47 @@
+#pragma once
+
+// IPv4 name lookup and blocking TCP client sockets with bounded waits.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// 21 s: the connect time the stored intervals and retry counts were tuned for; Linux would wait
+// about two minutes.
+constexpr std::uint32_t kDefaultConnectTimeoutMs = 21000;
+
+// First IPv4 address of a host name; numeric forms as inet_aton takes them ("127.1", hex).
+// The address is in network byte order. False when the name cannot be resolved.
+bool ResolveIPv4(std::string_view host, std::uint32_t* address);
+// "a.b.c.d" from an address in network byte order.
+std::string DottedQuad(std::uint32_t address);
+
+class TcpSocket {
+public:
+    TcpSocket() = default;
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // An IPv4 stream socket. False with the system's text when none can be created.
+    bool Create(std::string* error = nullptr);
+    // Connects, waiting at most timeoutMs. False with the system's text on refusal, an
+    // unreachable host or the time-out.
+    bool Connect(std::uint32_t address, std::uint16_t port,
+                 std::uint32_t timeoutMs = kDefaultConnectTimeoutMs, std::string* error = nullptr);
+    // Sends every byte or fails; never raises SIGPIPE. timeoutMs bounds each wait for the peer
+    // to take more bytes.
+    bool SendAll(std::string_view data, std::uint32_t timeoutMs, std::string* error = nullptr);
+    // Reads exactly one byte (no read-ahead), waiting at most timeoutMs. 1 read, 0 peer closed,
+    // -1 error or time-out (with the system's text).
+    int ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error = nullptr);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// At most maxBytes bytes, cut at the last whole UTF-8 character, never inside one.
+std::string TruncateUtf8(std::string_view text, std::size_t maxBytes);
+// Characters as the user sees them (code points); invalid bytes count one each.
+std::size_t Utf8CharacterCount(std::string_view text);
+// ASCII-only case folding, as the stored names are matched.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view text);
+
+}  // namespace platform

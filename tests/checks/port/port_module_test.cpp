@@ -1,0 +1,197 @@
+// The real kvport program in a program directory of its own.
+
+#include "common/registry_access.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/program_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class PortModule : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_listener.Start()); }
+
+    void AddTask(const std::string& name, int port, int retries = 0) {
+        const std::string file = m_dir.DataFile();
+        for (auto [key, value] : {std::pair<const char*, std::string>{"EnableTask", "1"},
+                                  {"Category", "2"},
+                                  {"Server", "127.0.0.1"},
+                                  {"Port", std::to_string(port)},
+                                  {"Interval", "3"},
+                                  {"RetryCount", std::to_string(retries)},
+                                  {"TroubleAction", "14"}}) {
+            ASSERT_TRUE(platform::WriteProfileString(file, name, key, value));
+        }
+    }
+    std::string Result(const std::string& name, const char* key) const {
+        return platform::ReadProfileString(m_dir.DataFile(), name, key, "<absent>");
+    }
+    int Run(const std::vector<std::string>& args) {
+        const platform::ExitStatus status = m_dir.Run("kvport", args);
+        EXPECT_FALSE(status.signalled) << "signal " << status.code;
+        return status.code;
+    }
+
+    testing_support::TempProgramDir m_dir{"kvport"};
+    testing_support::LoopbackListener m_listener;
+};
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+};
+
+TEST_F(PortModule, SwitchesGiveTheirExitCodes) {
+    AddTask("Web 1", m_listener.port());
+    AddTask("ab", m_listener.port());
+    const ExitCase cases[] = {
+        {"no arguments", {}, -10},
+        {"only plain arguments", {"TaskName(Web 1)", "x"}, -10},
+        {"empty task name", {"/TaskName()"}, -10},
+        {"lower-case task switch", {"/taskname(Web 1)"}, -10},
+        {"silent alone runs the task +", {"/s"}, -9},
+        {"missing task", {"/TaskName(nothing)"}, -9},
+        {"missing closing parenthesis", {"/TaskName(abc"}, 0},
+        {"task run", {"/TaskName(Web 1)"}, 0},
+        {"edit of a missing task", {"/EditTaskName(nothing)"}, -9},
+        {"task name of 1,000 characters", {"/TaskName(" + std::string(1000, 'n') + ")"}, -9},
+        {"junk bytes", {"/TaskName(\xff\xfe\x80)"}, -9},
+    };
+    for (const ExitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string before = ReadFile(m_dir.DataFile());
+        EXPECT_EQ(Run(row.args), row.exitCode);
+        if (row.exitCode != 0) {
+            EXPECT_EQ(ReadFile(m_dir.DataFile()), before) << "the data file was touched";
+        }
+    }
+    EXPECT_EQ(Result("Web 1", "CheckResult"), "1");
+    EXPECT_EQ(Result("ab", "CheckResult"), "1");
+}
+
+TEST_F(PortModule, RunWritesTheResultKeysOfItsOwnSectionOnly) {
+    AddTask("ok", m_listener.port());
+    AddTask("other", m_listener.port());
+    ASSERT_EQ(Run({"/TaskName(ok)"}), 0);
+    EXPECT_EQ(Result("ok", "CheckResult"), "1");
+    EXPECT_TRUE(std::regex_match(Result("ok", "ReusltDescription"),
+                                 std::regex("Port Checking Successful : Server 127\\.0\\.0\\.1 : "
+                                            "Port No \\d+ : Connect Time \\d+ms")));
+    EXPECT_EQ(Result("other", "CheckResult"), "<absent>");
+    EXPECT_EQ(Result("ok", "Server"), "127.0.0.1");
+}
+
+TEST_F(PortModule, LongTaskNameRuns) {
+    const std::string name(1000, 't');
+    AddTask(name, m_listener.port());
+    EXPECT_EQ(Run({"/TaskName(" + name + ")"}), 0);
+    EXPECT_EQ(Result(name, "CheckResult"), "1");
+}
+
+TEST_F(PortModule, RefusedPortIsAFailedCheckNotAFailedProgram) {
+    AddTask("down", testing_support::FreeLoopbackPort());
+    EXPECT_EQ(Run({"/TaskName(down)"}), 0);
+    EXPECT_EQ(Result("down", "CheckResult"), "0");
+    EXPECT_EQ(Result("down", "ReusltDescription").rfind("Port Checking Faild with 1 times", 0), 0u);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string content;
+    int exitCode;
+    const char* server;  // the Server the run must have used, when it ran
+};
+
+TEST_F(PortModule, MalformedDataFilesHaveADefinedOutcome) {
+    const std::string port = std::to_string(m_listener.port());
+    const std::string task = "[t]\nEnableTask=1\nServer=127.0.0.1\nInterval=3\nPort=" + port +
+                             "\nRetryCount=0\nTroubleAction=14";
+    std::string junk(4096, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<char>((i * 131 + 7) % 256);
+    }
+    const MalformedCase cases[] = {
+        {"binary junk only", junk, -9, nullptr},
+        {"junk around a section", junk + "\n" + task + "\n" + junk, 0, "127.0.0.1"},
+        {"no trailing newline", task, 0, "127.0.0.1"},
+        {"CR LF line ends", std::regex_replace(task, std::regex("\n"), "\r\n") + "\r\n", 0,
+         "127.0.0.1"},
+        {"duplicate sections, first wins",
+         task + "\n[T]\nEnableTask=1\nServer=localhost\nInterval=3\nPort=1\nRetryCount=0\n"
+                "TroubleAction=14\n",
+         0, "127.0.0.1"},
+        {"ten megabyte value", task + "\nOtherAccount=" + std::string(10 << 20, 'm') + "\n", 0,
+         "127.0.0.1"},
+        {"empty file", "", -9, nullptr},
+    };
+    for (const MalformedCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteFile(m_dir.DataFile(), row.content);
+        EXPECT_EQ(Run({"/TaskName(t)"}), row.exitCode);
+        if (row.server != nullptr) {
+            EXPECT_EQ(Result("t", "CheckResult"), "1");
+            EXPECT_NE(Result("t", "ReusltDescription").find(row.server), std::string::npos);
+        }
+    }
+}
+
+TEST_F(PortModule, InstallAndUninstallRegisterSilently) {
+    platform::SettingsStore store = platform::SettingsStore::Default();
+    store.SetDword(kSettingKey, "CategoryCount", 2);
+    store.SetDword(kSettingKey, "CategoryID0", 1);
+    store.SetString(kSettingKey, "CategoryName0", "PING");
+    store.SetString(kSettingKey, "ModuleName0", "kvping");
+    store.SetString(kSettingKey, "ModuleVersion0", "Ping Korvane Version 1.0");
+    store.SetDword(kSettingKey, "CategoryID1", 4);
+    store.SetString(kSettingKey, "CategoryName1", "FTP");
+    store.SetString(kSettingKey, "ModuleName1", "kvftp");
+    store.SetString(kSettingKey, "ModuleVersion1", "Ftp Korvane Version 1.0");
+
+    ASSERT_EQ(Run({"/install", "/s"}), 0);
+    ASSERT_EQ(Run({"/S", "/INSTALL"}), 0);  // again, other order and case: same entry
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 3u);
+    EXPECT_EQ(ReadRegDword("CategoryID2", 0), 2u);
+    EXPECT_EQ(ReadRegString("CategoryName2", ""), "PORT");
+    EXPECT_EQ(ReadRegString("ModuleName2", ""), "kvport");
+    EXPECT_EQ(ReadRegString("ModuleVersion2", ""), "Port Korvane Version 1.0");
+
+    // Move the port entry to the middle, then remove it.
+    ASSERT_EQ(Run({"/uninstall", "/s"}), 0);
+    ASSERT_EQ(Run({"/install", "/s"}), 0);
+    store.SetDword(kSettingKey, "CategoryID1", 2);
+    store.SetDword(kSettingKey, "CategoryID2", 4);
+    store.SetString(kSettingKey, "CategoryName2", "FTP");
+    store.SetString(kSettingKey, "ModuleName2", "kvftp");
+    ASSERT_EQ(Run({"/uninstall", "/s"}), 0);
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 2u);
+    EXPECT_EQ(ReadRegDword("CategoryID1", 0), 4u);
+    EXPECT_EQ(ReadRegString("CategoryName1", ""), "FTP");
+    EXPECT_FALSE(store.QueryDword(kSettingKey, "CategoryID2").has_value());
+}
+
+TEST_F(PortModule, CorruptSettingsStoreStillRegisters) {
+    std::string junk =
+        "\x01\x02[[[\n=\n[SOFTWARE\\Delmora\\KV\\1.0\\Setting]\nCategoryCount=zz\n"
+        "CategoryID0=dword:banana\n\xff\xfe\n";
+    std::filesystem::create_directories(m_dir.path() + "config/korvane");
+    WriteFile(m_dir.RegistryFile(), junk);
+    ASSERT_EQ(Run({"/install", "/s"}), 0);
+    EXPECT_EQ(
+        ReadRegString(
+            std::string("CategoryName") + std::to_string(ReadRegDword("CategoryCount", 0) - 1), ""),
+        "PORT");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "modulekit/task_result.h"
+
+#include "common/app_directory.h"
+#include "common/object_names.h"
+#include "platform/named.h"
+#include "platform/profile.h"
+#include "tests/support/program_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+// WriteTaskResult writes beside the running program, so these tests work on the test binary's
+// own directory and use a task name of their own.
+class TaskResult : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_taskName = std::string("result-") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        platform::DeleteProfileSection(DataFile(), m_taskName);
+    }
+    void TearDown() override { platform::DeleteProfileSection(DataFile(), m_taskName); }
+
+    static std::string DataFile() { return GetAppDirectory() + "korvanet.kvd"; }
+    std::string Read(const char* key) const {
+        return platform::ReadProfileString(DataFile(), m_taskName, key, "<absent>");
+    }
+
+    testing_support::TempProgramDir m_isolation{};  // own named objects and settings store
+    std::string m_taskName;
+};
+
+TEST_F(TaskResult, LineBreaksAreRemovedFromStoredAndRecordText) {
+    std::string text = "line one\r\nline two\n";
+    ASSERT_TRUE(WriteTaskResult(m_taskName, text, 1));
+    EXPECT_EQ(text, "line oneline two");
+    EXPECT_EQ(Read("ReusltDescription"), "line oneline two");
+    EXPECT_EQ(Read("CheckResult"), "1");
+}
+
+TEST_F(TaskResult, EmptyTextIsStoredAsEmptyValue) {
+    std::string text;
+    ASSERT_TRUE(WriteTaskResult(m_taskName, text, 0));
+    EXPECT_EQ(Read("ReusltDescription"), "");
+    EXPECT_EQ(Read("CheckResult"), "0");
+}
+
+TEST_F(TaskResult, EmptyTaskNameWritesNothingAndFreesTheLock) {
+    std::string text = "x";
+    EXPECT_FALSE(WriteTaskResult("", text, 1));
+    platform::NamedLock lock;
+    ASSERT_TRUE(lock.Open(kWriteDataSemaphore));
+    EXPECT_TRUE(lock.TryAcquire());
+}
+
+TEST_F(TaskResult, FailedWriteReturnsFalseAndFreesTheLock) {
+    // A file-size limit makes the write fail even for root, who writes through permissions.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const std::size_t before = testing_support::ReadFile(DataFile()).size();
+    rlimit small = old;
+    small.rlim_cur = before + 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string text(64 * 1024, 'x');
+    const bool written = WriteTaskResult(m_taskName, text, 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Read("CheckResult"), "<absent>");
+    platform::NamedLock lock;
+    ASSERT_TRUE(lock.Open(kWriteDataSemaphore));
+    EXPECT_TRUE(lock.TryAcquire());
+}
+
+}  // namespace

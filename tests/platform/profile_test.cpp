@@ -1,0 +1,537 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::DeleteProfileKey;
+using platform::DeleteProfileSection;
+using platform::EditProfile;
+using platform::LoadProfile;
+using platform::ProfileDocument;
+using platform::ReadProfileSectionNames;
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kDefault[] = "<default>";
+
+// Runs body in a child process; the child's exit code is body's result.
+pid_t StartChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    return pid;
+}
+
+// The exit code, or -1 for a child that did not exit normally.
+int WaitChild(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::vector<std::string> TempFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".kvtmp-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::string section;
+    std::string key;
+    std::string expected;
+};
+
+TEST(ProfileRead, FollowsTheStoredFileRules) {
+    const ReadCase cases[] = {
+        {"missing key reads default", "[A]\nx=1\n", "A", "y", kDefault},
+        {"missing section reads default", "[A]\nx=1\n", "B", "x", kDefault},
+        {"empty value reads empty, not default", "[A]\nx=\n", "A", "x", ""},
+        {"blank value reads empty", "[A]\nx=  \t\n", "A", "x", ""},
+        {"section name case ignored", "[Task One]\nx=1\n", "tASK oNE", "x", "1"},
+        {"key name case ignored", "[A]\nServer=h\n", "A", "SERVER", "h"},
+        {"blanks around names and value trimmed", " [ A ] \n \t x \t= \t v w \t\n", "A", "x",
+         "v w"},
+        {"quoted value loses its quotes", "[A]\nx=\" padded \"\n", "A", "x", " padded "},
+        {"only one pair of quotes removed", "[A]\nx=\"\"q\"\"\n", "A", "x", "\"q\""},
+        {"lone quote kept", "[A]\nx=\"open\n", "A", "x", "\"open"},
+        {"single quote character kept", "[A]\nx=\"\n", "A", "x", "\""},
+        {"empty quotes read empty", "[A]\nx=\"\"\n", "A", "x", ""},
+        {"inner quotes kept", "[A]\nx=a \"b\" c\n", "A", "x", "a \"b\" c"},
+        {"key split at first equals", "[A]\nx=a=b=c\n", "A", "x", "a=b=c"},
+        {"section with brackets", "[a[b]c]\nx=1\n", "a[b]c", "x", "1"},
+        {"section name ends at the last bracket", "[a]b] tail\nx=1\n", "a]b", "x", "1"},
+        {"section with equals", "[k=v]\nx=1\n", "k=v", "x", "1"},
+        {"duplicate section: first wins", "[A]\nx=1\n[B]\n[a]\nx=2\ny=3\n", "A", "x", "1"},
+        {"duplicate section: keys of the second unseen", "[A]\nx=1\n[a]\ny=3\n", "A", "y",
+         kDefault},
+        {"duplicate key: first wins", "[A]\nx=1\nX=2\n", "A", "x", "1"},
+        {"CR LF line ends", "[A]\r\nx=1\r\ny=2\r\n", "A", "y", "2"},
+        {"no final newline", "[A]\nx=last", "A", "x", "last"},
+        {"key before any section never matches", "x=1\n[A]\n", "A", "x", kDefault},
+        {"line without equals ignored", "[A]\nx\nx=2\n", "A", "x", "2"},
+        {"comment line never matches", "[A]\n;x=1\nx=2\n", "A", "x", "2"},
+        {"empty section name opens a section of its own", "[A]\n[ ]\nx=1\n", "A", "x",
+         kDefault},
+        {"bracket without close is junk, not a header", "[A]\n[B\nx=1\n", "A", "x", "1"},
+        {"binary junk around keys", std::string("[A]\n\x01\xff\x00junk\nx=\xfe\x00v\n", 18), "A",
+         "x", std::string("\xfe\x00v", 3)},
+        {"NUL inside a section name", std::string("[a\0", 3) + "b]\nx=1\n",
+         std::string("a\0b", 3), "x", "1"},
+        {"CR before CR LF belongs to the line end", "[A]\r\nx=v\r\r\n", "A", "x", "v"},
+        {"Japanese names", "[監視タスク]\n説明=サーバー\n", "監視タスク", "説明", "サーバー"},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const ReadCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path() + "case" + std::to_string(index++) + ".ini";
+        WriteFile(path, row.text);
+        EXPECT_EQ(ReadProfileString(path, row.section, row.key, kDefault), row.expected);
+    }
+}
+
+TEST(ProfileRead, MissingFileReadsDefault) {
+    TempDir dir;
+    EXPECT_EQ(ReadProfileString(dir.path() + "absent.ini", "A", "x", "dflt"), "dflt");
+    EXPECT_EQ(ReadProfileString(dir.path() + "absent.ini", "A", "x", "dflt", 3), "df");
+    EXPECT_TRUE(ReadProfileSectionNames(dir.path() + "absent.ini").empty());
+    // A folder in place of the file reads as missing too.
+    EXPECT_EQ(ReadProfileString(dir.path(), "A", "x", "dflt"), "dflt");
+}
+
+TEST(ProfileRead, BufferKeepsWholeUtf8CharactersOnly) {
+    // Each of these characters takes three bytes.
+    const std::string text = "監視サーバー";
+    struct Row {
+        std::size_t bufferSize;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {0, text},          {1, ""},         {2, ""},         {3, ""},
+        {4, "監"},          {6, "監"},       {7, "監視"},     {10, "監視サ"},
+        {18, "監視サーバ"}, {19, text},      {100, text},
+    };
+    TempDir dir;
+    const std::string path = dir.path() + "jp.ini";
+    WriteFile(path, "[A]\nx=" + text + "\nmixed=ab監\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bufferSize);
+        EXPECT_EQ(ReadProfileString(path, "A", "x", "", row.bufferSize), row.expected);
+    }
+    EXPECT_EQ(ReadProfileString(path, "A", "mixed", "", 5), "ab");
+    EXPECT_EQ(ReadProfileString(path, "A", "mixed", "", 6), "ab監");
+    // The default goes through the same buffer.
+    EXPECT_EQ(ReadProfileString(path, "A", "none", "既定値", 5), "既");
+    // Invalid UTF-8 is cut per byte and never overruns.
+    WriteFile(path, "[A]\nx=\xff\xfe\xe7\x9b\n");
+    EXPECT_EQ(ReadProfileString(path, "A", "x", "", 3), "\xff\xfe");
+    EXPECT_EQ(ReadProfileString(path, "A", "x", "", 512), "\xff\xfe\xe7\x9b");
+}
+
+TEST(ProfileRead, TenMegabyteValueRoundTrips) {
+    TempDir dir;
+    const std::string path = dir.path() + "big.ini";
+    std::string value(10 * 1024 * 1024, 'v');
+    for (std::size_t i = 0; i < value.size(); i += 997) {
+        value[i] = static_cast<char>('a' + i % 26);
+    }
+    ASSERT_TRUE(WriteProfileString(path, "Big", "Value", value));
+    ASSERT_TRUE(WriteProfileString(path, "Big", "After", "1"));
+    EXPECT_EQ(ReadProfileString(path, "Big", "Value", ""), value);
+    EXPECT_EQ(ReadProfileString(path, "Big", "After", ""), "1");
+    EXPECT_EQ(ReadProfileString(path, "Big", "Value", "", 65535).size(), 65534u);
+}
+
+TEST(ProfileRead, SectionNamesInFileOrderOncePerName) {
+    TempDir dir;
+    const std::string path = dir.path() + "names.ini";
+    WriteFile(path, "x=0\n[Zeta]\n[alpha]\n[ ]\n[ZETA]\n[a=b]\n");
+    EXPECT_EQ(ReadProfileSectionNames(path), (std::vector<std::string>{"Zeta", "alpha", "a=b"}));
+}
+
+TEST(ProfileDocument, RandomBytesParseAndRewriteStably) {
+    std::mt19937 random(20240607);
+    const char alphabet[] = {'[', ']', '=', '\r', '\n', ' ', '\t', '"', ';', 'a', 'A', '\0',
+                             '\xe7', '\x9b', '\xa3', '\xff'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 400, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        SCOPED_TRACE(round);
+        ProfileDocument document = ProfileDocument::Parse(text);
+        for (const std::string& name : document.SectionNames()) {
+            for (const auto& [key, value] : document.Entries(name)) {
+                ASSERT_NE(document.Find(name, key), nullptr);
+                EXPECT_EQ(*document.Find(name, key), value);
+            }
+        }
+        document.Set("a", "A", "x\r\ny");
+        document.DeleteKey("A", "a");
+        document.Set("[a]", "k", "v");
+        const std::string once = document.Serialize();
+        ProfileDocument again = ProfileDocument::Parse(once);
+        EXPECT_EQ(again.Serialize(), once);
+        ASSERT_NE(again.Find("[a]", "k"), nullptr);
+        EXPECT_EQ(*again.Find("[a]", "k"), "v");
+        EXPECT_EQ(again.Find("a", "a"), nullptr);
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    std::function<bool(const std::string&)> write;
+    std::string after;
+};
+
+TEST(ProfileWrite, ChangesOnlyWhatItMust) {
+    const WriteCase cases[] = {
+        {"replace in place keeps comments and other lines",
+         "; top\n[A]\nx=1 ; old\n junk line\ny=2\n\n[B]\nx=3\n",
+         [](const std::string& p) { return WriteProfileString(p, "a", "X", "new"); },
+         "; top\n[A]\nx=new\n junk line\ny=2\n\n[B]\nx=3\n"},
+        {"new key after the last key, before trailing blanks and comments",
+         "[A]\nx=1\n\n; about B\n[B]\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "y", "2"); },
+         "[A]\nx=1\ny=2\n\n; about B\n[B]\n"},
+        {"new key in a section without keys goes after its header", "[A]\n\n[B]\nx=1\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "y", "2"); },
+         "[A]\ny=2\n\n[B]\nx=1\n"},
+        {"new section at the end", "[A]\nx=1",
+         [](const std::string& p) { return WriteProfileString(p, "B", "y", "2"); },
+         "[A]\nx=1\n[B]\ny=2\n"},
+        {"names trimmed when written", "",
+         [](const std::string& p) { return WriteProfileString(p, " S ", "\tk ", " v "); },
+         "[S]\nk= v \n"},
+        {"section with brackets and equals", "",
+         [](const std::string& p) { return WriteProfileString(p, "[a]=b]", "k", "v"); },
+         "[[a]=b]]\nk=v\n"},
+        {"empty value stored as empty", "[A]\nx=1\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", ""); }, "[A]\nx=\n"},
+        {"line breaks dropped from the value", "",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "a\r\nb\nc"); },
+         "[A]\nx=abc\n"},
+        {"CR LF file rewritten with LF", "[A]\r\nx=1\r\n[B]\r\ny=2",
+         [](const std::string& p) { return WriteProfileString(p, "B", "y", "3"); },
+         "[A]\nx=1\n[B]\ny=3\n"},
+        {"first of duplicate keys replaced", "[A]\nx=1\nX=2\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "9"); },
+         "[A]\nx=9\nX=2\n"},
+        {"first of duplicate sections written", "[A]\nx=1\n[a]\nx=2\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "y", "3"); },
+         "[A]\nx=1\ny=3\n[a]\nx=2\n"},
+        {"key keeps its stored spelling", "[A]\nServer=a\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "SERVER", "b"); },
+         "[A]\nServer=b\n"},
+        {"lines before the first section kept", "junk=1\n\xff\n[A]\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "junk", "2"); },
+         "junk=1\n\xff\n[A]\njunk=2\n"},
+        {"delete key removes every copy in the section", "[A]\nx=1\ny=2\nX=3\n[B]\nx=4\n",
+         [](const std::string& p) { return DeleteProfileKey(p, "A", "x"); },
+         "[A]\ny=2\n[B]\nx=4\n"},
+        {"delete missing key changes nothing", "[A]\r\nx=1\r\n",
+         [](const std::string& p) { return DeleteProfileKey(p, "A", "zz"); }, "[A]\r\nx=1\r\n"},
+        {"delete section removes its lines and its duplicates", "[A]\nx=1\n;c\n[B]\ny=2\n[a]\nz=3\n",
+         [](const std::string& p) { return DeleteProfileSection(p, "A"); }, "[B]\ny=2\n"},
+        {"edit that declines leaves the file untouched", "[A]\r\nx=1",
+         [](const std::string& p) {
+             return EditProfile(p, [](ProfileDocument& d) {
+                 d.Set("A", "x", "2");
+                 return false;
+             });
+         },
+         "[A]\r\nx=1"},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const WriteCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path() + "w" + std::to_string(index++) + ".ini";
+        WriteFile(path, row.before);
+        EXPECT_TRUE(row.write(path));
+        EXPECT_EQ(ReadFile(path), row.after);
+    }
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+TEST(ProfileWrite, RefusesNamesItCannotStore) {
+    struct Row {
+        const char* name;
+        const char* section;
+        const char* key;
+    };
+    const Row rows[] = {
+        {"empty key", "A", ""},          {"blank key", "A", "  "},
+        {"key with equals", "A", "a=b"}, {"key with LF", "A", "a\nb"},
+        {"key with CR", "A", "a\r"},     {"key opening a header", "A", "[x]"},
+        {"key looking like a comment", "A", ";x"},
+        {"empty section", "", "k"},      {"blank section", " \t", "k"},
+        {"section with LF", "A\nB", "k"}, {"section with CR", "A\r", "k"},
+    };
+    TempDir dir;
+    const std::string path = dir.path() + "refuse.ini";
+    WriteFile(path, "[A]\nk=1\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        EXPECT_FALSE(WriteProfileString(path, row.section, row.key, "v", &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(DeleteProfileKey(path, row.section, row.key));
+    }
+    EXPECT_FALSE(DeleteProfileSection(path, ""));
+    EXPECT_EQ(ReadFile(path), "[A]\nk=1\n");
+}
+
+TEST(ProfileWrite, DeletingFromMissingFileCreatesNothing) {
+    TempDir dir;
+    const std::string path = dir.path() + "none.ini";
+    EXPECT_TRUE(DeleteProfileKey(path, "A", "x"));
+    EXPECT_TRUE(DeleteProfileSection(path, "A"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ProfileWrite, NewFileIsPrivateAndExistingModeKept) {
+    TempDir dir;
+    const std::string fresh = dir.path() + "fresh.ini";
+    const mode_t oldMask = umask(0);
+    ASSERT_TRUE(WriteProfileString(fresh, "A", "Password", "x"));
+    umask(oldMask);
+    struct stat status {};
+    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    const std::string shared = dir.path() + "shared.ini";
+    WriteFile(shared, "[A]\n");
+    ASSERT_EQ(chmod(shared.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteProfileString(shared, "A", "x", "1"));
+    ASSERT_EQ(stat(shared.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+TEST(ProfileWrite, UnwritablePlaceFailsWithSystemText) {
+    TempDir dir;
+    WriteFile(dir.path() + "plain", "not a folder");
+    std::string error;
+    EXPECT_FALSE(WriteProfileString(dir.path() + "plain/x.ini", "A", "x", "1", &error));
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+    EXPECT_FALSE(WriteProfileString(dir.path() + "no/such/x.ini", "A", "x", "1", &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+// A file size limit makes the temporary file's write fail the way a full disk does.
+TEST(ProfileWrite, FailedWriteKeepsOriginalAndLeavesNoTempFile) {
+    TempDir dir;
+    const std::string path = dir.path() + "full.ini";
+    WriteFile(path, "[A]\nx=old\n");
+    const pid_t child = StartChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        if (WriteProfileString(path, "A", "x", std::string(100000, 'n'), &error)) {
+            return 1;
+        }
+        return error.find("too large") != std::string::npos ? 0 : 2;
+    });
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_EQ(ReadFile(path), "[A]\nx=old\n");
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+TEST(ProfileConcurrency, NoWriterLosesAnotherProcesssUpdate) {
+    constexpr int kKeyWriters = 6;
+    constexpr int kKeysEach = 40;
+    constexpr int kSectionRounds = 30;
+    TempDir dir;
+    const std::string path = dir.path() + "shared.kvd";
+    WriteFile(path, "; kept\n[Common]\nStart=1\n");
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kKeyWriters; ++writer) {
+        children.push_back(StartChild([&, writer] {
+            for (int i = 0; i < kKeysEach; ++i) {
+                const std::string key = "W" + std::to_string(writer) + "K" + std::to_string(i);
+                // Half the keys land in one shared section, half in the writer's own.
+                const std::string section = i % 2 == 0 ? "Common" : "Own" + std::to_string(writer);
+                if (!WriteProfileString(path, section, key, std::to_string(i * 7))) {
+                    return 1;
+                }
+            }
+            return 0;
+        }));
+    }
+    children.push_back(StartChild([&] {
+        for (int round = 0; round < kSectionRounds; ++round) {
+            const std::string section = "Whole" + std::to_string(round);
+            const bool ok = EditProfile(path, [&](ProfileDocument& document) {
+                for (int k = 0; k < 5; ++k) {
+                    document.Set(section, "K" + std::to_string(k), std::to_string(round));
+                }
+                return true;
+            });
+            if (!ok || (round % 3 == 2 && !DeleteProfileSection(path, "Whole" + std::to_string(round - 1)))) {
+                return 1;
+            }
+        }
+        return 0;
+    }));
+    for (pid_t child : children) {
+        EXPECT_EQ(WaitChild(child), 0);
+    }
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("; kept\n[Common]\nStart=1\n", 0), 0u);
+    for (int writer = 0; writer < kKeyWriters; ++writer) {
+        for (int i = 0; i < kKeysEach; ++i) {
+            const std::string key = "W" + std::to_string(writer) + "K" + std::to_string(i);
+            const std::string section = i % 2 == 0 ? "Common" : "Own" + std::to_string(writer);
+            EXPECT_EQ(ReadProfileString(path, section, key, kDefault), std::to_string(i * 7))
+                << key;
+        }
+    }
+    for (int round = 0; round < kSectionRounds; ++round) {
+        const std::string section = "Whole" + std::to_string(round);
+        const bool deleted = round % 3 == 1;
+        EXPECT_EQ(ReadProfileString(path, section, "K4", kDefault),
+                  deleted ? kDefault : std::to_string(round))
+            << section;
+    }
+    EXPECT_EQ(ProfileDocument::Parse(text).Serialize(), text);
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+// The writer is killed at an arbitrary point of its work; the file it was changing must stay
+// whole for every reader. The temporary file of the killed writer may remain until the next
+// write, which removes it.
+TEST(ProfileConcurrency, KilledWriterNeverLeavesTornFile) {
+    TempDir dir;
+    const std::string path = dir.path() + "torn.kvd";
+    // Large enough that a write spends real time in the temporary file.
+    WriteFile(path, "[Head]\nFiller=" + std::string(1 << 21, 'f') + "\n[Data]\n[Tail]\nEnd=yes\n");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t writer = StartChild([&] {
+        close(pipeEnds[0]);
+        for (int i = 0;; ++i) {
+            WriteProfileString(path, "Data", "K" + std::to_string(i), std::to_string(i));
+            if (i == 3) {
+                const char ready = 'r';
+                if (write(pipeEnds[1], &ready, 1) != 1) {
+                    return 1;
+                }
+            }
+        }
+    });
+    close(pipeEnds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(pipeEnds[0], &ready, 1), 1);
+    close(pipeEnds[0]);
+
+    std::size_t lastCount = 0;
+    for (int reading = 0; reading < 40; ++reading) {
+        const std::string text = ReadFile(path);
+        const ProfileDocument document = ProfileDocument::Parse(text);
+        ASSERT_NE(document.Find("Tail", "End"), nullptr) << "torn at reading " << reading;
+        ASSERT_EQ(document.Find("Head", "Filler")->size(), std::size_t{1} << 21);
+        const std::size_t count = document.Entries("Data").size();
+        EXPECT_GE(count, lastCount);
+        lastCount = count;
+        ASSERT_EQ(ReadProfileString(path, "Tail", "End", kDefault), "yes");
+    }
+    kill(writer, SIGKILL);
+    EXPECT_EQ(WaitChild(writer), -1);
+
+    const std::string text = ReadFile(path);
+    const ProfileDocument afterKill = ProfileDocument::Parse(text);
+    ASSERT_NE(afterKill.Find("Tail", "End"), nullptr);
+    const std::size_t keys = afterKill.Entries("Data").size();
+    EXPECT_GE(keys, lastCount);
+    EXPECT_LE(TempFilesIn(dir.path()).size(), 1u);
+
+    ASSERT_TRUE(WriteProfileString(path, "Data", "AfterKill", "1"));
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+    EXPECT_EQ(LoadProfile(path)->Entries("Data").size(), keys + 1);
+}
+
+TEST(ProfileCache, SeesChangeMadeByAnotherProcess) {
+    TempDir dir;
+    const std::string path = dir.path() + "cache.ini";
+    ASSERT_TRUE(WriteProfileString(path, "A", "x", "1"));
+    ASSERT_EQ(ReadProfileString(path, "A", "x", ""), "1");
+    const auto before = LoadProfile(path);
+    EXPECT_EQ(LoadProfile(path), before) << "an unchanged file is parsed once";
+    for (const char* value : {"2", "3", "4"}) {
+        // Same size each time: only the file's identity and times tell the change.
+        EXPECT_EQ(WaitChild(StartChild([&] { return WriteProfileString(path, "A", "x", value) ? 0 : 1; })), 0);
+        EXPECT_EQ(ReadProfileString(path, "A", "x", ""), value);
+    }
+    // A change made in place, not through a rename, is seen as well.
+    WriteFile(path, "[A]\nx=in place, longer\n");
+    EXPECT_EQ(ReadProfileString(path, "A", "x", ""), "in place, longer");
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadProfileString(path, "A", "x", "gone"), "gone");
+}
+
+TEST(ProfileCache, ThreadsReadWhileAnotherWrites) {
+    TempDir dir;
+    const std::string path = dir.path() + "threads.ini";
+    for (int task = 0; task < 50; ++task) {
+        ASSERT_TRUE(WriteProfileString(path, "T" + std::to_string(task), "CheckResult", "0"));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                for (int task = 0; task < 50; ++task) {
+                    const std::string value = ReadProfileString(
+                        path, "T" + std::to_string(task), "CheckResult", kDefault, 512);
+                    if (value == kDefault || value.empty()) {
+                        ++badReads;
+                    }
+                }
+            }
+        });
+    }
+    for (int round = 1; round <= 100; ++round) {
+        ASSERT_TRUE(WriteProfileString(path, "T" + std::to_string(round % 50), "CheckResult",
+                                       std::to_string(round)));
+    }
+    stop = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(badReads, 0);
+    EXPECT_EQ(ReadProfileString(path, "T0", "CheckResult", ""), "100");
+}
+
+}  // namespace

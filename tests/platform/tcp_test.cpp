@@ -1,0 +1,238 @@
+#include "platform/tcp.h"
+
+#include "platform/system_error.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <netinet/in.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const std::uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+constexpr std::uint32_t kWaitMs = 10000;  // hang guard for waits that must succeed
+
+// A listening socket on 127.0.0.1 and a port the system picked.
+class Listener {
+public:
+    explicit Listener(int backlog = 8) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = kLoopback;
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_fd, backlog) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            Close();
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { Close(); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    int Accept() { return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); }
+    void Close() {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+TEST(TcpConnect, ReachesListenerOnLoopback) {
+    Listener listener;
+    ASSERT_NE(listener.port(), 0);
+    platform::TcpSocket socket;
+    std::string error;
+    ASSERT_TRUE(socket.Create(&error)) << error;
+    EXPECT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs, &error)) << error;
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    // Blocking again after the bounded connect: a plain exchange works both ways.
+    EXPECT_TRUE(socket.SendAll("EHLO\r\n", kWaitMs, &error)) << error;
+    char received[6] = {};
+    EXPECT_EQ(recv(peer, received, sizeof received, MSG_WAITALL), 6);
+    EXPECT_EQ(std::string(received, 6), "EHLO\r\n");
+    close(peer);
+}
+
+TEST(TcpConnect, ClosedPortIsRefusedWithSystemText) {
+    std::uint16_t port = 0;
+    {
+        Listener gone;
+        port = gone.port();
+    }
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    std::string error;
+    EXPECT_FALSE(socket.Connect(kLoopback, port, kWaitMs, &error));
+    EXPECT_EQ(error, platform::SystemErrorText(ECONNREFUSED));
+}
+
+TEST(TcpConnect, GivesUpAfterTimeoutWhenSynIsNeverAnswered) {
+    // backlog 0 holds one connection; once it is taken, further SYNs are dropped.
+    Listener full(0);
+    ASSERT_NE(full.port(), 0);
+    platform::TcpSocket filler;
+    ASSERT_TRUE(filler.Create());
+    ASSERT_TRUE(filler.Connect(kLoopback, full.port(), kWaitMs));
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    std::string error;
+    EXPECT_FALSE(socket.Connect(kLoopback, full.port(), 300, &error));
+    EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
+}
+
+TEST(TcpConnect, FailsWithTextWithoutSocket) {
+    platform::TcpSocket socket;
+    std::string error;
+    EXPECT_FALSE(socket.Connect(kLoopback, 9, 100, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(TcpSend, PeerThatClosedFailsTheSendWithoutSignal) {
+    Listener listener;
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    // Unread data makes the close a reset, so the next sends meet a dead connection.
+    ASSERT_TRUE(socket.SendAll("unread", kWaitMs));
+    close(peer);
+    std::string error;
+    bool failed = false;
+    const std::string block(64 * 1024, 'x');
+    for (int i = 0; i < 50 && !failed; ++i) {
+        failed = !socket.SendAll(block, kWaitMs, &error);
+    }
+    EXPECT_TRUE(failed);  // still alive: no SIGPIPE
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(TcpSend, EmptyTextSucceeds) {
+    Listener listener;
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    EXPECT_TRUE(socket.SendAll("", kWaitMs));
+}
+
+TEST(TcpReceive, ReadsOneByteAtATimeThenSeesClose) {
+    Listener listener;
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "+OK\r\n", 5, MSG_NOSIGNAL), 5);
+    std::string line;
+    char c = 0;
+    while (socket.ReceiveByte(&c, kWaitMs) == 1) {
+        line += c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    EXPECT_EQ(line, "+OK\r\n");
+    shutdown(peer, SHUT_WR);
+    EXPECT_EQ(socket.ReceiveByte(&c, kWaitMs), 0);
+    close(peer);
+}
+
+// The descriptor of our own end of the connection to port: the one whose peer is the listener.
+int FindClientDescriptor(std::uint16_t port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+TEST(TcpReceive, LeavesBytesAfterTheFirstInTheKernel) {
+    Listener listener;
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "AB\n", 3, MSG_NOSIGNAL), 3);
+    char c = 0;
+    ASSERT_EQ(socket.ReceiveByte(&c, kWaitMs), 1);
+    EXPECT_EQ(c, 'A');
+    const int own = FindClientDescriptor(listener.port());
+    ASSERT_GE(own, 0);
+    int pending = -1;
+    ASSERT_EQ(ioctl(own, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 2);
+    close(peer);
+}
+
+TEST(TcpReceive, SilentPeerTimesOutWithText) {
+    Listener listener;  // accepts in the kernel, never says a word
+    platform::TcpSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    char c = 0;
+    std::string error;
+    EXPECT_EQ(socket.ReceiveByte(&c, 100, &error), -1);
+    EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
+}
+
+struct ResolveCase {
+    const char* name;
+    std::string host;
+    bool resolves;
+    const char* dotted;
+};
+
+TEST(ResolveIPv4, AcceptsNamesAndNumericForms) {
+    const ResolveCase cases[] = {
+        {"localhost", "localhost", true, "127.0.0.1"},
+        {"dotted quad", "127.0.0.1", true, "127.0.0.1"},
+        {"short numeric form", "127.1", true, "127.0.0.1"},
+        {"hexadecimal parts", "0x7f.1", true, "127.0.0.1"},
+        {"octal part", "0177.0.0.02", true, "127.0.0.2"},
+        {"one number", "2130706435", true, "127.0.0.3"},
+        {"other loopback", "127.45.6.7", true, "127.45.6.7"},
+        {"empty", "", false, ""},
+        {"absurdly long", std::string(1000, 'a'), false, ""},
+        {"reserved never-existing name", "no-such-host.invalid", false, ""},
+    };
+    for (const ResolveCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::uint32_t address = 0;
+        EXPECT_EQ(platform::ResolveIPv4(row.host, &address), row.resolves);
+        if (row.resolves) {
+            EXPECT_EQ(platform::DottedQuad(address), row.dotted);
+        }
+    }
+}
+
+TEST(ResolveIPv4, DottedQuadReadsNetworkByteOrder) {
+    EXPECT_EQ(platform::DottedQuad(htonl(0xC0A80001u)), "192.168.0.1");
+    EXPECT_EQ(platform::DottedQuad(htonl(0xFFFFFFFFu)), "255.255.255.255");
+    EXPECT_EQ(platform::DottedQuad(0), "0.0.0.0");
+}
+
+}  // namespace
