@@ -9,10 +9,11 @@ namespace platform {
 // "not measured" to callers. Differences are taken modulo 2^32.
 std::uint32_t TickCount();
 
+// Sleeps at least the given time; a signal does not cut the sleep short.
 void SleepMs(std::uint32_t milliseconds);
 
 struct LocalDateTime {
-    int year = 0;  // e.g. 2026
+    int year = 0;   // e.g. 2026
     int month = 0;  // 1-12
     int day = 0;
     int hour = 0;
@@ -20,6 +21,8 @@ struct LocalDateTime {
     int second = 0;
 };
 
+// The current local date and time; ToLocal converts a given time. All zero when the system
+// cannot convert it.
 LocalDateTime LocalNow();
 LocalDateTime ToLocal(std::time_t time);
 

@@ -79,12 +79,6 @@ bool LockFile(int fd, int operation) {
     return true;
 }
 
-void SetError(std::string* error, int errorNumber) {
-    if (error != nullptr) {
-        *error = SystemErrorText(errorNumber);
-    }
-}
-
 }  // namespace
 
 std::string NamedObjectDirectory() {
@@ -125,7 +119,7 @@ bool NamedLock::Open(std::string_view name, std::string* error) {
     Close();
     m_fd = OpenLockFile(name, true);
     if (m_fd < 0) {
-        SetError(error, errno);
+        StoreSystemError(error, errno);
         return false;
     }
     return true;
@@ -177,11 +171,11 @@ NamedSlots::~NamedSlots() { Close(); }
 bool NamedSlots::Open(std::string_view name, int count, std::string* error) {
     Close();
     if (!IsValidName(name) || count <= 0) {
-        SetError(error, EINVAL);
+        StoreSystemError(error, EINVAL);
         return false;
     }
     if (NamedObjectDirectory().empty()) {
-        SetError(error, EACCES);
+        StoreSystemError(error, EACCES);
         return false;
     }
     m_name = std::string(name);

@@ -22,13 +22,15 @@ public:
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    // Creates or opens the object. False with the system's text when the file cannot be opened.
+    // Creates or opens the object. False with the system's text when the file cannot be opened
+    // (no usable object directory, or a name holding "/").
     bool Open(std::string_view name, std::string* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Blocks until held. False only when the lock call itself fails.
     bool Acquire();
-    // False when another holder has it.
+    // False when another holder has it, and also for the instant another process tests the
+    // object's existence: an existence owner should take it with Acquire.
     bool TryAcquire();
     void Release();
     void Close();
@@ -50,8 +52,11 @@ public:
     NamedSlots(const NamedSlots&) = delete;
     NamedSlots& operator=(const NamedSlots&) = delete;
 
+    // Names the object's units; false with the system's text for a bad name or count, or when
+    // the object directory is unusable.
     bool Open(std::string_view name, int count, std::string* error = nullptr);
-    // Takes any free unit; false when all are taken.
+    // Takes the first free unit without waiting; false when all are taken. An object holds at
+    // most one unit: while it holds one, this returns true at once.
     bool TryAcquireAny();
     // Gives back the unit this object holds.
     void Release();

@@ -44,12 +44,6 @@ ExitStatus ToExitStatus(int rawStatus) {
     return status;
 }
 
-void SetError(std::string* error, int errorNumber) {
-    if (error != nullptr) {
-        *error = SystemErrorText(errorNumber);
-    }
-}
-
 void* ReapOne(void* argument) {
     const auto pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(argument));
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -139,13 +133,13 @@ bool ChildProcess::Start(std::string_view commandLine, std::string* error) {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* error) {
     if (m_pid > 0 && !m_status && IsRunning()) {
-        SetError(error, EBUSY);
+        StoreSystemError(error, EBUSY);
         return false;
     }
     m_pid = -1;
     m_status.reset();
     if (argv.empty() || argv.front().empty()) {
-        SetError(error, ENOENT);
+        StoreSystemError(error, ENOENT);
         return false;
     }
     std::vector<char*> arguments;
@@ -176,7 +170,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
-        SetError(error, result);
+        StoreSystemError(error, result);
         return false;
     }
     m_pid = pid;

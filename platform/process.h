@@ -14,6 +14,7 @@ namespace platform {
 
 // Blanks separate words; double quotes group and are removed; 2n backslashes before a quote give
 // n backslashes and a quote toggle, 2n+1 give n and a literal quote; other backslashes stay.
+// Inside quotes a doubled quote "" gives one literal quote, as the current runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 struct ExitStatus {

@@ -29,4 +29,10 @@ std::string SystemErrorText(int errorNumber) {
 
 int LastSystemError() { return errno; }
 
+void StoreSystemError(std::string* error, int errorNumber) {
+    if (error != nullptr) {
+        *error = SystemErrorText(errorNumber);
+    }
+}
+
 }  // namespace platform

@@ -27,12 +27,6 @@ namespace {
 // The design read host names through a 256-byte buffer; DNS names stop at 253 characters.
 constexpr std::size_t kMaxHostLength = 255;
 
-void SetError(std::string* error, int errorNumber) {
-    if (error != nullptr) {
-        *error = SystemErrorText(errorNumber);
-    }
-}
-
 // Counts down one overall limit across interrupted or spurious wake-ups.
 class Deadline {
 public:
@@ -112,7 +106,7 @@ bool TcpSocket::Create(std::string* error) {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
-        SetError(error, errno);
+        StoreSystemError(error, errno);
         return false;
     }
     return true;
@@ -121,13 +115,13 @@ bool TcpSocket::Create(std::string* error) {
 bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t timeoutMs,
                         std::string* error) {
     if (m_fd < 0) {
-        SetError(error, EBADF);
+        StoreSystemError(error, EBADF);
         return false;
     }
     const Deadline deadline(timeoutMs);
     const int flags = fcntl(m_fd, F_GETFL);
     if (flags < 0 || fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        SetError(error, errno);
+        StoreSystemError(error, errno);
         return false;
     }
     sockaddr_in peer{};
@@ -153,7 +147,7 @@ bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t
     }
     fcntl(m_fd, F_SETFL, flags);
     if (failure != 0) {
-        SetError(error, failure);
+        StoreSystemError(error, failure);
         return false;
     }
     return true;
@@ -161,7 +155,7 @@ bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t
 
 bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::string* error) {
     if (m_fd < 0) {
-        SetError(error, EBADF);
+        StoreSystemError(error, EBADF);
         return false;
     }
     while (!data.empty()) {
@@ -179,10 +173,10 @@ bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::str
             if (ready > 0) {
                 continue;
             }
-            SetError(error, ready == 0 ? ETIMEDOUT : errno);
+            StoreSystemError(error, ready == 0 ? ETIMEDOUT : errno);
             return false;
         }
-        SetError(error, sent < 0 ? errno : EPIPE);
+        StoreSystemError(error, sent < 0 ? errno : EPIPE);
         return false;
     }
     return true;
@@ -190,7 +184,7 @@ bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::str
 
 int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error) {
     if (m_fd < 0) {
-        SetError(error, EBADF);
+        StoreSystemError(error, EBADF);
         return -1;
     }
     const Deadline deadline(timeoutMs);
@@ -203,12 +197,12 @@ int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* err
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            SetError(error, errno);
+            StoreSystemError(error, errno);
             return -1;
         }
         const int ready = WaitFor(m_fd, POLLIN, deadline);
         if (ready <= 0) {
-            SetError(error, ready == 0 ? ETIMEDOUT : errno);
+            StoreSystemError(error, ready == 0 ? ETIMEDOUT : errno);
             return -1;
         }
     }

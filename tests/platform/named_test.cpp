@@ -1,5 +1,7 @@
 #include "platform/named.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,10 +109,7 @@ protected:
         const char* previous = std::getenv("XDG_RUNTIME_DIR");
         m_hadPrevious = previous != nullptr;
         m_previous = previous ? previous : "";
-        char pattern[] = "/tmp/kvnamed.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_runtime = pattern;
-        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     }
     void TearDown() override {
         if (m_hadPrevious) {
@@ -118,15 +117,15 @@ protected:
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_runtime, ignored);
     }
-    const std::string& runtime() const { return m_runtime; }
+    // The object directory expected inside the runtime directory, with a trailing "/".
+    std::string objects() const { return m_runtime.path() + "korvane/"; }
+    const std::string& runtime() const { return m_runtime.path(); }
 
 private:
+    testing_support::TempDir m_runtime;
     bool m_hadPrevious = false;
     std::string m_previous;
-    std::string m_runtime;
 };
 
 using NamedObjectDirectory = NamedFixture;
@@ -136,7 +135,7 @@ using NamedSlots = NamedFixture;
 
 TEST_F(NamedObjectDirectory, LivesInRuntimeDirectoryWithPrivateMode) {
     const std::string directory = platform::NamedObjectDirectory();
-    EXPECT_EQ(directory, runtime() + "/korvane/");
+    EXPECT_EQ(directory, objects());
     struct stat info {};
     ASSERT_EQ(stat(directory.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -180,11 +179,11 @@ TEST_F(NamedLock, FileCarriesTheExactObjectName) {
     platform::NamedLock lock;
     std::string error;
     ASSERT_TRUE(lock.Open(kObject, &error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(runtime() + "/korvane/" + kObject));
+    EXPECT_TRUE(std::filesystem::exists(objects() + kObject));
 }
 
 TEST_F(NamedLock, OpenFailsWithTextWhenNoDirectoryCanBeMade) {
-    setenv("XDG_RUNTIME_DIR", (runtime() + "/missing/deeper").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (runtime() + "missing/deeper").c_str(), 1);
     platform::NamedLock lock;
     std::string error;
     EXPECT_FALSE(lock.Open(kObject, &error));
@@ -243,7 +242,7 @@ TEST_F(NamedLock, DescriptorsAreCloseOnExec) {
     platform::NamedSlots slots;
     ASSERT_TRUE(slots.Open(kObject + "S", 8));
     ASSERT_TRUE(slots.TryAcquireAny());
-    const std::string directory = runtime() + "/korvane/";
+    const std::string directory = objects();
     int found = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ignored;
@@ -295,7 +294,7 @@ TEST_F(NamedObjectExists, FollowsAcquireAndRelease) {
 
 TEST_F(NamedObjectExists, MissingObjectIsNotCreatedByTheTest) {
     EXPECT_FALSE(platform::NamedObjectExists("NeverCreated"));
-    EXPECT_FALSE(std::filesystem::exists(runtime() + "/korvane/NeverCreated"));
+    EXPECT_FALSE(std::filesystem::exists(objects() + "NeverCreated"));
 }
 
 TEST_F(NamedObjectExists, ConcurrentTestersNeverSeeEachOther) {
@@ -337,10 +336,9 @@ TEST_F(NamedSlots, UnitFilesAreNumberedAndReleaseFreesOne) {
         ASSERT_TRUE(units.back()->TryAcquireAny()) << "unit " << i;
     }
     for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(
-            std::filesystem::exists(runtime() + "/korvane/" + kObject + "." + std::to_string(i)));
+        EXPECT_TRUE(std::filesystem::exists(objects() + kObject + "." + std::to_string(i)));
     }
-    EXPECT_FALSE(std::filesystem::exists(runtime() + "/korvane/" + kObject + ".8"));
+    EXPECT_FALSE(std::filesystem::exists(objects() + kObject + ".8"));
     platform::NamedSlots ninth;
     ASSERT_TRUE(ninth.Open(kObject, 8));
     EXPECT_FALSE(ninth.TryAcquireAny());

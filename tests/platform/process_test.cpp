@@ -10,7 +10,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <sstream>
 #include <stdlib.h>
@@ -148,7 +147,7 @@ TEST(ChildProcessExit, KilledChildReadsAsSignalled) {
 TEST(ChildProcessStart, MissingProgramFailsWithSystemText) {
     testing_support::TempDir dir;
     const std::string notExecutable = dir.path() + "plain.txt";
-    std::ofstream(notExecutable) << "data\n";
+    testing_support::WriteFile(notExecutable, "data\n");
     chmod(notExecutable.c_str(), 0644);
     struct Row {
         const char* name;
@@ -203,7 +202,8 @@ TEST(ChildProcessStart, ChildRunsInItsOwnProcessGroup) {
 
 // Hex mask of one line ("SigBlk:", "SigIgn:") of /proc/<pid>/status.
 unsigned long long SignalMask(pid_t pid, const std::string& field) {
-    std::istringstream status(testing_support::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(
+        testing_support::ReadFile("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(field, 0) == 0) {
             return std::stoull(line.substr(field.size()), nullptr, 16);

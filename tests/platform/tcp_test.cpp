@@ -54,21 +54,40 @@ private:
     std::uint16_t m_port = 0;
 };
 
+// A client socket connected to a listener of the test, and the peer end it accepted.
+class LoopbackPair {
+public:
+    ~LoopbackPair() { ClosePeer(); }
+    bool Open(std::string* error) {
+        return m_listener.port() != 0 && m_client.Create(error) &&
+               m_client.Connect(kLoopback, m_listener.port(), kWaitMs, error) &&
+               (m_peer = m_listener.Accept()) >= 0;
+    }
+    platform::TcpSocket& client() { return m_client; }
+    int peer() const { return m_peer; }
+    void ClosePeer() {
+        if (m_peer >= 0) {
+            close(m_peer);
+            m_peer = -1;
+        }
+    }
+    std::uint16_t port() const { return m_listener.port(); }
+
+private:
+    Listener m_listener;
+    platform::TcpSocket m_client;
+    int m_peer = -1;
+};
+
 TEST(TcpConnect, ReachesListenerOnLoopback) {
-    Listener listener;
-    ASSERT_NE(listener.port(), 0);
-    platform::TcpSocket socket;
+    LoopbackPair pair;
     std::string error;
-    ASSERT_TRUE(socket.Create(&error)) << error;
-    EXPECT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs, &error)) << error;
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
-    // Blocking again after the bounded connect: a plain exchange works both ways.
-    EXPECT_TRUE(socket.SendAll("EHLO\r\n", kWaitMs, &error)) << error;
+    ASSERT_TRUE(pair.Open(&error)) << error;
+    // Blocking again after the bounded connect: a plain exchange works.
+    EXPECT_TRUE(pair.client().SendAll("EHLO\r\n", kWaitMs, &error)) << error;
     char received[6] = {};
-    EXPECT_EQ(recv(peer, received, sizeof received, MSG_WAITALL), 6);
+    EXPECT_EQ(recv(pair.peer(), received, sizeof received, MSG_WAITALL), 6);
     EXPECT_EQ(std::string(received, 6), "EHLO\r\n");
-    close(peer);
 }
 
 TEST(TcpConnect, ClosedPortIsRefusedWithSystemText) {
@@ -106,53 +125,42 @@ TEST(TcpConnect, FailsWithTextWithoutSocket) {
 }
 
 TEST(TcpSend, PeerThatClosedFailsTheSendWithoutSignal) {
-    Listener listener;
-    platform::TcpSocket socket;
-    ASSERT_TRUE(socket.Create());
-    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
     // Unread data makes the close a reset, so the next sends meet a dead connection.
-    ASSERT_TRUE(socket.SendAll("unread", kWaitMs));
-    close(peer);
+    ASSERT_TRUE(pair.client().SendAll("unread", kWaitMs));
+    pair.ClosePeer();
     std::string error;
     bool failed = false;
     const std::string block(64 * 1024, 'x');
     for (int i = 0; i < 50 && !failed; ++i) {
-        failed = !socket.SendAll(block, kWaitMs, &error);
+        failed = !pair.client().SendAll(block, kWaitMs, &error);
     }
-    EXPECT_TRUE(failed);  // still alive: no SIGPIPE
+    EXPECT_TRUE(failed);  // and still alive: no SIGPIPE
     EXPECT_FALSE(error.empty());
 }
 
 TEST(TcpSend, EmptyTextSucceeds) {
-    Listener listener;
-    platform::TcpSocket socket;
-    ASSERT_TRUE(socket.Create());
-    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
-    EXPECT_TRUE(socket.SendAll("", kWaitMs));
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
+    EXPECT_TRUE(pair.client().SendAll("", kWaitMs));
 }
 
 TEST(TcpReceive, ReadsOneByteAtATimeThenSeesClose) {
-    Listener listener;
-    platform::TcpSocket socket;
-    ASSERT_TRUE(socket.Create());
-    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(send(peer, "+OK\r\n", 5, MSG_NOSIGNAL), 5);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
+    ASSERT_EQ(send(pair.peer(), "+OK\r\n", 5, MSG_NOSIGNAL), 5);
     std::string line;
     char c = 0;
-    while (socket.ReceiveByte(&c, kWaitMs) == 1) {
+    while (pair.client().ReceiveByte(&c, kWaitMs) == 1) {
         line += c;
         if (c == '\n') {
             break;
         }
     }
     EXPECT_EQ(line, "+OK\r\n");
-    shutdown(peer, SHUT_WR);
-    EXPECT_EQ(socket.ReceiveByte(&c, kWaitMs), 0);
-    close(peer);
+    shutdown(pair.peer(), SHUT_WR);
+    EXPECT_EQ(pair.client().ReceiveByte(&c, kWaitMs), 0);
 }
 
 // The descriptor of our own end of the connection to port: the one whose peer is the listener.
@@ -170,32 +178,25 @@ int FindClientDescriptor(std::uint16_t port) {
 }
 
 TEST(TcpReceive, LeavesBytesAfterTheFirstInTheKernel) {
-    Listener listener;
-    platform::TcpSocket socket;
-    ASSERT_TRUE(socket.Create());
-    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(send(peer, "AB\n", 3, MSG_NOSIGNAL), 3);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
+    ASSERT_EQ(send(pair.peer(), "AB\n", 3, MSG_NOSIGNAL), 3);
     char c = 0;
-    ASSERT_EQ(socket.ReceiveByte(&c, kWaitMs), 1);
+    ASSERT_EQ(pair.client().ReceiveByte(&c, kWaitMs), 1);
     EXPECT_EQ(c, 'A');
-    const int own = FindClientDescriptor(listener.port());
+    const int own = FindClientDescriptor(pair.port());
     ASSERT_GE(own, 0);
     int pending = -1;
     ASSERT_EQ(ioctl(own, FIONREAD, &pending), 0);
     EXPECT_EQ(pending, 2);
-    close(peer);
 }
 
 TEST(TcpReceive, SilentPeerTimesOutWithText) {
-    Listener listener;  // accepts in the kernel, never says a word
-    platform::TcpSocket socket;
-    ASSERT_TRUE(socket.Create());
-    ASSERT_TRUE(socket.Connect(kLoopback, listener.port(), kWaitMs));
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
     char c = 0;
     std::string error;
-    EXPECT_EQ(socket.ReceiveByte(&c, 100, &error), -1);
+    EXPECT_EQ(pair.client().ReceiveByte(&c, 100, &error), -1);
     EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
 }
 
