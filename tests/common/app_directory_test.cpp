@@ -47,3 +47,11 @@ TEST(GetAppDirectory, KeepsADirectoryNameEndingInAJapaneseCharacter) {
 }
 
 }  // namespace
+
+TEST(GetAppDirectory, OverrideTakesEffectAndEmptyRestores) {
+    const std::string own = GetAppDirectory();
+    OverrideAppDirectory("/tmp/elsewhere");
+    EXPECT_EQ(GetAppDirectory(), "/tmp/elsewhere/");
+    OverrideAppDirectory("");
+    EXPECT_EQ(GetAppDirectory(), own);
+}

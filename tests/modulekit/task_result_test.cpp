@@ -14,23 +14,20 @@
 
 namespace {
 
-// WriteTaskResult writes beside the running program, so these tests work on the test binary's
-// own directory and use a task name of their own.
+// WriteTaskResult writes beside the running program: the program directory of the fixture.
 class TaskResult : public ::testing::Test {
 protected:
     void SetUp() override {
         m_taskName = std::string("result-") +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        platform::DeleteProfileSection(DataFile(), m_taskName);
     }
-    void TearDown() override { platform::DeleteProfileSection(DataFile(), m_taskName); }
 
     static std::string DataFile() { return GetAppDirectory() + "korvanet.kvd"; }
     std::string Read(const char* key) const {
         return platform::ReadProfileString(DataFile(), m_taskName, key, "<absent>");
     }
 
-    testing_support::TempProgramDir m_isolation{};  // own named objects and settings store
+    testing_support::TempProgramDir m_isolation{};  // own program directory, named objects and settings store
     std::string m_taskName;
 };
 

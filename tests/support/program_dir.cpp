@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/app_directory.h"
+
 namespace testing_support {
 
 namespace {
@@ -42,9 +44,11 @@ TempProgramDir::TempProgramDir(std::initializer_list<std::string> programs) {
     Remember("XDG_RUNTIME_DIR", &m_oldRuntime, &m_hadRuntime);
     setenv("XDG_CONFIG_HOME", (path() + "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (path() + "run").c_str(), 1);
+    OverrideAppDirectory(path());
 }
 
 TempProgramDir::~TempProgramDir() {
+    OverrideAppDirectory("");
     Restore("XDG_CONFIG_HOME", m_oldConfig, m_hadConfig);
     Restore("XDG_RUNTIME_DIR", m_oldRuntime, m_hadRuntime);
 }

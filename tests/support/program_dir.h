@@ -11,7 +11,7 @@ namespace testing_support {
 
 // A whole installation of its own: the named programs copied in from the build, the data
 // subfolders, and XDG_CONFIG_HOME and XDG_RUNTIME_DIR pointed inside it (for this process and
-// every child), so tests run side by side.
+// every child), so tests run side by side. Code run in-process sees it as its program directory.
 class TempProgramDir {
 public:
     explicit TempProgramDir(std::initializer_list<std::string> programs);

@@ -9,16 +9,13 @@
 
 namespace {
 
-// The record reads and writes beside the running program: the test binary's own data file,
-// one section per test.
+// The record reads and writes beside the running program: the fixture's program directory.
 class PortTaskRecord : public ::testing::Test {
 protected:
     void SetUp() override {
         m_name =
             std::string("port-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        platform::DeleteProfileSection(Path(), m_name);
     }
-    void TearDown() override { platform::DeleteProfileSection(Path(), m_name); }
 
     static std::string Path() { return GetAppDirectory() + "korvanet.kvd"; }
     void Put(const char* key, const char* value) {
