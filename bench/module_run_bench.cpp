@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,22 +34,21 @@ struct Figures {
     int failures = 0;
 };
 
-Figures Time(const std::vector<std::string>& argv, int runs) {
-    std::vector<double> ms;
-    Figures figures;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        platform::ChildProcess child;
-        if (!child.Start(argv)) {
-            ++figures.failures;
-            continue;
-        }
-        const platform::ExitStatus status = child.Wait();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (status.signalled || status.code != 0) {
-            ++figures.failures;
-        }
+// Milliseconds of one whole run; negative when it failed.
+double TimeOne(const std::vector<std::string>& argv) {
+    const auto start = Clock::now();
+    platform::ChildProcess child;
+    if (!child.Start(argv)) {
+        return -1;
     }
+    const platform::ExitStatus status = child.Wait();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return status.signalled || status.code != 0 ? -1 : ms;
+}
+
+Figures Summarise(std::vector<double> ms) {
+    Figures figures;
+    figures.failures = static_cast<int>(std::erase_if(ms, [](double value) { return value < 0; }));
     if (ms.empty()) {
         return figures;
     }
@@ -128,19 +128,33 @@ int main(int argc, char** argv) {
     const std::vector<std::string> checkTcp{checkTcpPath, "-H", "127.0.0.1", "-p", port};
     const bool haveCheckTcp = fs::exists(checkTcpPath);
 
-    Time(kvport, 5);  // warm the page cache
-    if (haveCheckTcp) {
-        Time(checkTcp, 5);
+    // check_tcp prints a status line per run; keep the figures readable.
+    const int console = dup(1);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // Alternate the two, so changes in machine load hit both alike.
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int i = -5; i < runs; ++i) {  // the first five warm the caches
+        const double kvportMs = TimeOne(kvport);
+        double checkTcpMs = 0;
+        if (haveCheckTcp) {
+            dup2(null, 1);
+            checkTcpMs = TimeOne(checkTcp);
+            dup2(console, 1);
+        }
+        if (i >= 0) {
+            ours.push_back(kvportMs);
+            theirs.push_back(checkTcpMs);
+        }
     }
     std::printf("whole-process time of one check against 127.0.0.1:%s\n", port.c_str());
-    Figures ours;
-    Figures theirs;
-    ours = Time(kvport, runs);
-    Print("kvport", ours, runs);
+    const Figures kvportFigures = Summarise(ours);
+    Print("kvport", kvportFigures, runs);
     if (haveCheckTcp) {
-        theirs = Time(checkTcp, runs);
-        Print("check_tcp", theirs, runs);
-        std::printf("kvport / check_tcp median: %.2f\n", ours.median / theirs.median);
+        const Figures checkTcpFigures = Summarise(theirs);
+        Print("check_tcp", checkTcpFigures, runs);
+        std::printf("kvport / check_tcp median: %.2f\n",
+                    kvportFigures.median / checkTcpFigures.median);
     } else {
         std::printf("check_tcp not installed (apt-get install monitoring-plugins-basic)\n");
     }

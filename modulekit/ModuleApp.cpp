@@ -1,16 +1,17 @@
 #include "ModuleApp.h"
 
+#include <cstdio>
+
 #include "modulekit/CommandLineInfo.h"
 #include "modulekit/category_registration.h"
-#include "modulekit/exit_codes.h"
-
-#include <cstdio>
 
 CCheckModuleApp::CCheckModuleApp(const ModuleIdentity& identity) : m_identity(identity) {}
 
 CCheckModuleApp::~CCheckModuleApp() = default;
 
-bool CCheckModuleApp::InitInstance(int argc, const char* const* argv) {
+bool CCheckModuleApp::InitInstance(int argc, char** argv) {
+    m_argc = argc;
+    m_argv = argv;
     CModuleCommandLineInfo commandLine;
     commandLine.ParseArguments(argc, argv);
     const std::string& argument = commandLine.m_argument;
@@ -47,14 +48,29 @@ bool CCheckModuleApp::InitInstance(int argc, const char* const* argv) {
     return false;
 }
 
-int CCheckModuleApp::NewTask(const std::string& /*taskName*/) {
-    std::fputs("The task dialog is not available in this build.\n", stderr);
-    return kExitCancelled;
+int CCheckModuleApp::ShowTaskDialog(void* record, const std::string& taskName, bool isNewTask) {
+    ModuleGuiRequest request;
+    request.kind = ModuleGuiRequest::Kind::TaskDialog;
+    request.isNewTask = isNewTask;
+    request.taskName = taskName;
+    request.record = record;
+    std::string error;
+    const int result = RunModuleGui(m_identity.moduleName, m_argc, m_argv, request, &error);
+    if (result == kGuiUnavailable) {
+        std::fprintf(stderr, "%s: the task dialog cannot be shown: %s\n",
+                     std::string(m_identity.moduleName).c_str(), error.c_str());
+    }
+    return result;
 }
 
-int CCheckModuleApp::EditTask(const std::string& taskName) { return NewTask(taskName); }
-
 void CCheckModuleApp::ShowCompletionMessage(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    ModuleGuiRequest request;
+    request.kind = ModuleGuiRequest::Kind::Information;
+    request.text = text;
+    request.caption = m_identity.moduleVersion;
+    std::string error;
+    if (RunModuleGui(m_identity.moduleName, m_argc, m_argv, request, &error) == kGuiUnavailable) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    }
 }

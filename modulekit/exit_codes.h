@@ -7,3 +7,6 @@ inline constexpr int kExitCancelled = 2;
 inline constexpr int kExitWriteFailed = -8;
 inline constexpr int kExitTaskNotLoadable = -9;
 inline constexpr int kExitNoArgument = -10;
+// The dialog could not be shown (no display, or its library is missing); the reason goes to
+// standard error. Callers treat it as an abnormal end.
+inline constexpr int kExitNoDialog = -11;

@@ -15,7 +15,7 @@ bool WriteTaskResult(const std::string& taskName, std::string& resultText, int c
         return false;
     }
     // The lock is released by writeLock's destructor on every path from here.
-    if (taskName.empty()) {
+    if (!platform::ProfileDocument::IsStorableSection(taskName)) {
         return false;
     }
     std::erase(resultText, '\r');

@@ -13,10 +13,10 @@
 // - Readers of big task files read every key of every section, so lookups go through hash
 //   indexes (section name -> sections, key -> first line) folded to ASCII lower case.
 
+#include "platform/text.h"
+
 #include <cstdint>
 #include <unordered_map>
-
-#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -125,7 +125,7 @@ Line ParseEntry(std::string_view raw) {
 }  // namespace
 
 struct ProfileDocument::Impl {
-    std::vector<Section> sections;                 // sections[0] holds the lines before any header
+    std::vector<Section> sections;  // sections[0] holds the lines before any header
     FoldedMap<std::vector<std::size_t>> sectionsByName;  // live, named sections in file order
 
     Impl() { sections.emplace_back(); }
@@ -183,7 +183,8 @@ ProfileDocument ProfileDocument::Parse(std::string_view text) {
     std::string name;
     while (position < text.size()) {
         const std::size_t end = text.find('\n', position);
-        std::string_view line = text.substr(position, end == text.npos ? text.npos : end - position);
+        std::string_view line =
+            text.substr(position, end == text.npos ? text.npos : end - position);
         position = end == text.npos ? text.size() : end + 1;
         // Every CR before the LF goes with it: a line kept ending in CR would come back as a
         // CR LF line end on the next read.

@@ -9,16 +9,15 @@
 // - Parsing happens outside the mutex, so threads reading different files do not wait on each
 //   other; two threads missing the same file at once both parse it and the later one is kept.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
-
-#include "platform/text.h"
 
 namespace platform {
 namespace {

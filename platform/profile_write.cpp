@@ -12,16 +12,15 @@
 // - When the edit changes nothing no file is written, and a file this call had to create for
 //   its lock is removed again, so deleting from a missing file leaves no empty file behind.
 
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
-#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -241,8 +240,7 @@ bool DeleteProfileKey(const std::string& path, std::string_view section, std::st
         error);
 }
 
-bool DeleteProfileSection(const std::string& path, std::string_view section,
-                          std::string* error) {
+bool DeleteProfileSection(const std::string& path, std::string_view section, std::string* error) {
     if (!ProfileDocument::IsStorableSection(section)) {
         return Fail(error, "a section name that cannot be stored");
     }

@@ -12,16 +12,15 @@
 //   hand without the parent sections still lists and deletes as expected.
 // - The unnamed value is stored under the name "@", as the usual text form of such stores does.
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/profile.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
-
-#include "platform/profile.h"
-#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -89,11 +88,21 @@ std::string EncodeString(std::string_view value) {
     for (char c : value) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '\\': encoded += "\\\\"; break;
-            case '"': encoded += "\\\""; break;
-            case '\n': encoded += "\\n"; break;
-            case '\r': encoded += "\\r"; break;
-            case '\t': encoded += "\\t"; break;
+            case '\\':
+                encoded += "\\\\";
+                break;
+            case '"':
+                encoded += "\\\"";
+                break;
+            case '\n':
+                encoded += "\\n";
+                break;
+            case '\r':
+                encoded += "\\r";
+                break;
+            case '\t':
+                encoded += "\\t";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     encoded += "\\x";
@@ -141,11 +150,21 @@ std::optional<std::string> DecodeString(std::string_view stored) {
             return std::nullopt;
         }
         switch (quoted[i]) {
-            case '\\': value += '\\'; break;
-            case '"': value += '"'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 't': value += '\t'; break;
+            case '\\':
+                value += '\\';
+                break;
+            case '"':
+                value += '"';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 't':
+                value += '\t';
+                break;
             case 'x': {
                 if (i + 2 >= quoted.size()) {
                     return std::nullopt;
@@ -159,7 +178,8 @@ std::optional<std::string> DecodeString(std::string_view stored) {
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return value;
@@ -204,6 +224,18 @@ std::string FolderOf(const std::string& path) {
     return slash == path.npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
+// The value's text as stored, type marker included; nothing when the key or value is missing.
+std::optional<std::string> StoredValue(const std::string& path, std::string_view key,
+                                       std::string_view name) {
+    const auto section = NormaliseKey(key);
+    if (!section || section->empty()) {
+        return std::nullopt;
+    }
+    const auto document = LoadProfile(path);
+    const std::string* stored = document->Find(*section, ValueKey(name));
+    return stored == nullptr ? std::nullopt : std::optional<std::string>(*stored);
+}
+
 void AddKeyWithParents(ProfileDocument& document, std::string_view key) {
     for (std::size_t end = key.find('\\'); end != key.npos; end = key.find('\\', end + 1)) {
         document.AddSection(key.substr(0, end));
@@ -233,32 +265,21 @@ SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {}
 
 std::optional<std::uint32_t> SettingsStore::QueryDword(std::string_view key,
                                                        std::string_view name) const {
-    const auto section = NormaliseKey(key);
-    if (!section || section->empty()) {
-        return std::nullopt;
-    }
-    const auto document = LoadProfile(m_path);
-    const std::string* stored = document->Find(*section, ValueKey(name));
-    return stored == nullptr ? std::nullopt : DecodeDword(*stored);
+    const auto stored = StoredValue(m_path, key, name);
+    return stored ? DecodeDword(*stored) : std::nullopt;
 }
 
 std::optional<std::string> SettingsStore::QueryString(std::string_view key,
                                                       std::string_view name) const {
-    const auto section = NormaliseKey(key);
-    if (!section || section->empty()) {
-        return std::nullopt;
-    }
-    const auto document = LoadProfile(m_path);
-    const std::string* stored = document->Find(*section, ValueKey(name));
-    return stored == nullptr ? std::nullopt : DecodeString(*stored);
+    const auto stored = StoredValue(m_path, key, name);
+    return stored ? DecodeString(*stored) : std::nullopt;
 }
 
 bool SettingsStore::SetDword(std::string_view key, std::string_view name, std::uint32_t value) {
     return SetValue(key, name, std::string(kDwordMarker) + std::to_string(value));
 }
 
-bool SettingsStore::SetString(std::string_view key, std::string_view name,
-                              std::string_view value) {
+bool SettingsStore::SetString(std::string_view key, std::string_view name, std::string_view value) {
     return SetValue(key, name, EncodeString(value));
 }
 

@@ -1,9 +1,10 @@
 # Sourced by the set-up scripts: installs the Debian packages the build and tests need, only
 # those that are missing.
 
-kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
-# Real servers and network namespaces used by the tests.
-kv_test_packages=(iproute2 nftables)
+kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic)
+# Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
+kv_test_packages=(iproute2 nftables xvfb xdotool)
 
 kv_install_packages() {
     local missing=()

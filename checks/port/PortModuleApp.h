@@ -9,5 +9,6 @@ public:
 
 protected:
     int RunTask(const std::string& taskName) override;
+    int NewTask(const std::string& taskName) override;
     int EditTask(const std::string& taskName) override;
 };

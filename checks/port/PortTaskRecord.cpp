@@ -55,7 +55,7 @@ bool CPortTaskRecord::Load() {
 }
 
 bool CPortTaskRecord::Save() {
-    if (m_taskName.empty()) {
+    if (!platform::ProfileDocument::IsStorableSection(m_taskName)) {
         return false;
     }
     return platform::EditProfile(DataFilePath(), [&](platform::ProfileDocument& document) {

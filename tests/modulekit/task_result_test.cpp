@@ -46,9 +46,11 @@ TEST_F(TaskResult, EmptyTextIsStoredAsEmptyValue) {
     EXPECT_EQ(Read("CheckResult"), "0");
 }
 
-TEST_F(TaskResult, EmptyTaskNameWritesNothingAndFreesTheLock) {
+TEST_F(TaskResult, UnstorableTaskNameWritesNothingAndFreesTheLock) {
     std::string text = "x";
     EXPECT_FALSE(WriteTaskResult("", text, 1));
+    EXPECT_FALSE(WriteTaskResult("two\nlines", text, 1));
+    EXPECT_EQ(testing_support::ReadFile(DataFile()), "");
     platform::NamedLock lock;
     ASSERT_TRUE(lock.Open(kWriteDataSemaphore));
     EXPECT_TRUE(lock.TryAcquire());

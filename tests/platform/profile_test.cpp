@@ -1,21 +1,21 @@
 #include "platform/profile.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -50,6 +50,29 @@ int WaitChild(pid_t pid) {
     }
     return WEXITSTATUS(status);
 }
+
+// Kills and reaps a child that outlives its test, so a failed assertion never leaves it running.
+class ChildGuard {
+public:
+    explicit ChildGuard(pid_t pid) : m_pid(pid) {}
+    ~ChildGuard() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            WaitChild(m_pid);
+        }
+    }
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    // Kills the child now; true when it had not ended by itself.
+    bool KillNow() {
+        const bool killed = kill(m_pid, SIGKILL) == 0 && WaitChild(m_pid) == -1;
+        m_pid = -1;
+        return killed;
+    }
+
+private:
+    pid_t m_pid;
+};
 
 std::vector<std::string> TempFilesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -99,13 +122,12 @@ TEST(ProfileRead, FollowsTheStoredFileRules) {
         {"key before any section never matches", "x=1\n[A]\n", "A", "x", kDefault},
         {"line without equals ignored", "[A]\nx\nx=2\n", "A", "x", "2"},
         {"comment line never matches", "[A]\n;x=1\nx=2\n", "A", "x", "2"},
-        {"empty section name opens a section of its own", "[A]\n[ ]\nx=1\n", "A", "x",
-         kDefault},
+        {"empty section name opens a section of its own", "[A]\n[ ]\nx=1\n", "A", "x", kDefault},
         {"bracket without close is junk, not a header", "[A]\n[B\nx=1\n", "A", "x", "1"},
         {"binary junk around keys", std::string("[A]\n\x01\xff\x00junk\nx=\xfe\x00v\n", 18), "A",
          "x", std::string("\xfe\x00v", 3)},
-        {"NUL inside a section name", std::string("[a\0", 3) + "b]\nx=1\n",
-         std::string("a\0b", 3), "x", "1"},
+        {"NUL inside a section name", std::string("[a\0", 3) + "b]\nx=1\n", std::string("a\0b", 3),
+         "x", "1"},
         {"CR before CR LF belongs to the line end", "[A]\r\nx=v\r\r\n", "A", "x", "v"},
         {"Japanese names", "[監視タスク]\n説明=サーバー\n", "監視タスク", "説明", "サーバー"},
     };
@@ -136,9 +158,9 @@ TEST(ProfileRead, BufferKeepsWholeUtf8CharactersOnly) {
         std::string expected;
     };
     const Row rows[] = {
-        {0, text},          {1, ""},         {2, ""},         {3, ""},
-        {4, "監"},          {6, "監"},       {7, "監視"},     {10, "監視サ"},
-        {18, "監視サーバ"}, {19, text},      {100, text},
+        {0, text},          {1, ""},    {2, ""},     {3, ""},
+        {4, "監"},          {6, "監"},  {7, "監視"}, {10, "監視サ"},
+        {18, "監視サーバ"}, {19, text}, {100, text},
     };
     TempDir dir;
     const std::string path = dir.path() + "jp.ini";
@@ -180,8 +202,8 @@ TEST(ProfileRead, SectionNamesInFileOrderOncePerName) {
 
 TEST(ProfileDocument, RandomBytesParseAndRewriteStably) {
     std::mt19937 random(20240607);
-    const char alphabet[] = {'[', ']', '=', '\r', '\n', ' ', '\t', '"', ';', 'a', 'A', '\0',
-                             '\xe7', '\x9b', '\xa3', '\xff'};
+    const char alphabet[] = {'[', ']', '=', '\r', '\n',   ' ',    '\t',   '"',
+                             ';', 'a', 'A', '\0', '\xe7', '\x9b', '\xa3', '\xff'};
     for (int round = 0; round < 300; ++round) {
         std::string text(random() % 400, ' ');
         for (char& c : text) {
@@ -261,7 +283,8 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust) {
          "[A]\ny=2\n[B]\nx=4\n"},
         {"delete missing key changes nothing", "[A]\r\nx=1\r\n",
          [](const std::string& p) { return DeleteProfileKey(p, "A", "zz"); }, "[A]\r\nx=1\r\n"},
-        {"delete section removes its lines and its duplicates", "[A]\nx=1\n;c\n[B]\ny=2\n[a]\nz=3\n",
+        {"delete section removes its lines and its duplicates",
+         "[A]\nx=1\n;c\n[B]\ny=2\n[a]\nz=3\n",
          [](const std::string& p) { return DeleteProfileSection(p, "A"); }, "[B]\ny=2\n"},
         {"edit that declines leaves the file untouched", "[A]\r\nx=1",
          [](const std::string& p) {
@@ -291,12 +314,17 @@ TEST(ProfileWrite, RefusesNamesItCannotStore) {
         const char* key;
     };
     const Row rows[] = {
-        {"empty key", "A", ""},          {"blank key", "A", "  "},
-        {"key with equals", "A", "a=b"}, {"key with LF", "A", "a\nb"},
-        {"key with CR", "A", "a\r"},     {"key opening a header", "A", "[x]"},
+        {"empty key", "A", ""},
+        {"blank key", "A", "  "},
+        {"key with equals", "A", "a=b"},
+        {"key with LF", "A", "a\nb"},
+        {"key with CR", "A", "a\r"},
+        {"key opening a header", "A", "[x]"},
         {"key looking like a comment", "A", ";x"},
-        {"empty section", "", "k"},      {"blank section", " \t", "k"},
-        {"section with LF", "A\nB", "k"}, {"section with CR", "A\r", "k"},
+        {"empty section", "", "k"},
+        {"blank section", " \t", "k"},
+        {"section with LF", "A\nB", "k"},
+        {"section with CR", "A\r", "k"},
     };
     TempDir dir;
     const std::string path = dir.path() + "refuse.ini";
@@ -398,7 +426,8 @@ TEST(ProfileConcurrency, NoWriterLosesAnotherProcesssUpdate) {
                 }
                 return true;
             });
-            if (!ok || (round % 3 == 2 && !DeleteProfileSection(path, "Whole" + std::to_string(round - 1)))) {
+            if (!ok || (round % 3 == 2 &&
+                        !DeleteProfileSection(path, "Whole" + std::to_string(round - 1)))) {
                 return 1;
             }
         }
@@ -438,7 +467,7 @@ TEST(ProfileConcurrency, KilledWriterNeverLeavesTornFile) {
     WriteFile(path, "[Head]\nFiller=" + std::string(1 << 21, 'f') + "\n[Data]\n[Tail]\nEnd=yes\n");
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t writer = StartChild([&] {
+    ChildGuard writer(StartChild([&] {
         close(pipeEnds[0]);
         for (int i = 0;; ++i) {
             WriteProfileString(path, "Data", "K" + std::to_string(i), std::to_string(i));
@@ -449,7 +478,7 @@ TEST(ProfileConcurrency, KilledWriterNeverLeavesTornFile) {
                 }
             }
         }
-    });
+    }));
     close(pipeEnds[1]);
     char ready = 0;
     ASSERT_EQ(read(pipeEnds[0], &ready, 1), 1);
@@ -466,8 +495,7 @@ TEST(ProfileConcurrency, KilledWriterNeverLeavesTornFile) {
         lastCount = count;
         ASSERT_EQ(ReadProfileString(path, "Tail", "End", kDefault), "yes");
     }
-    kill(writer, SIGKILL);
-    EXPECT_EQ(WaitChild(writer), -1);
+    EXPECT_TRUE(writer.KillNow());
 
     const std::string text = ReadFile(path);
     const ProfileDocument afterKill = ProfileDocument::Parse(text);
@@ -490,7 +518,9 @@ TEST(ProfileCache, SeesChangeMadeByAnotherProcess) {
     EXPECT_EQ(LoadProfile(path), before) << "an unchanged file is parsed once";
     for (const char* value : {"2", "3", "4"}) {
         // Same size each time: only the file's identity and times tell the change.
-        EXPECT_EQ(WaitChild(StartChild([&] { return WriteProfileString(path, "A", "x", value) ? 0 : 1; })), 0);
+        EXPECT_EQ(WaitChild(StartChild(
+                      [&] { return WriteProfileString(path, "A", "x", value) ? 0 : 1; })),
+                  0);
         EXPECT_EQ(ReadProfileString(path, "A", "x", ""), value);
     }
     // A change made in place, not through a rename, is seen as well.
@@ -513,8 +543,8 @@ TEST(ProfileCache, ThreadsReadWhileAnotherWrites) {
         readers.emplace_back([&] {
             while (!stop) {
                 for (int task = 0; task < 50; ++task) {
-                    const std::string value = ReadProfileString(
-                        path, "T" + std::to_string(task), "CheckResult", kDefault, 512);
+                    const std::string value = ReadProfileString(path, "T" + std::to_string(task),
+                                                                "CheckResult", kDefault, 512);
                     if (value == kDefault || value.empty()) {
                         ++badReads;
                     }

@@ -1,17 +1,17 @@
 #include "platform/registry.h"
 
+#include "platform/profile.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/profile.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST_F(SettingsStoreTest, StringsRoundTripExactly) {
         EXPECT_EQ(SettingsStore(StorePath()).QueryString(kSetting, name), row.value);
     }
     // Every value holds one line of the file.
-    const platform::ProfileDocument document = platform::ProfileDocument::Parse(ReadFile(StorePath()));
+    const platform::ProfileDocument document =
+        platform::ProfileDocument::Parse(ReadFile(StorePath()));
     EXPECT_EQ(document.Entries(kSetting).size(), std::size(rows));
 }
 
@@ -100,8 +101,10 @@ TEST_F(SettingsStoreTest, FileIsReadableTextWithTypeMarkers) {
 TEST_F(SettingsStoreTest, PathsMatchIgnoringCaseAndStraySeparators) {
     ASSERT_TRUE(m_store.SetDword(kSetting, "Left", 5));
     const char* spellings[] = {
-        "software\\delmora\\kv\\1.0\\setting", "SOFTWARE\\Delmora\\KV\\1.0\\Setting\\",
-        "SOFTWARE\\\\Delmora\\KV\\\\1.0\\Setting\\\\", "\\SOFTWARE\\Delmora\\KV\\1.0\\Setting",
+        "software\\delmora\\kv\\1.0\\setting",
+        "SOFTWARE\\Delmora\\KV\\1.0\\Setting\\",
+        "SOFTWARE\\\\Delmora\\KV\\\\1.0\\Setting\\\\",
+        "\\SOFTWARE\\Delmora\\KV\\1.0\\Setting",
     };
     for (const char* spelling : spellings) {
         SCOPED_TRACE(spelling);
@@ -110,7 +113,8 @@ TEST_F(SettingsStoreTest, PathsMatchIgnoringCaseAndStraySeparators) {
     }
     ASSERT_TRUE(m_store.SetDword("software\\DELMORA\\kv\\1.0\\SETTING\\", "left", 6));
     EXPECT_EQ(m_store.QueryDword(kSetting, "Left"), 6u);
-    const platform::ProfileDocument document = platform::ProfileDocument::Parse(ReadFile(StorePath()));
+    const platform::ProfileDocument document =
+        platform::ProfileDocument::Parse(ReadFile(StorePath()));
     EXPECT_EQ(document.SectionNames().size(), 5u) << "no second spelling of the same key";
 }
 
@@ -201,7 +205,8 @@ TEST_F(SettingsStoreTest, DamagedStoreReadsAsAbsentAndKeepsWhatWritesDoNotTouch)
     std::string expected = damaged;
     expected.replace(expected.find("dword:12x"), 9, "dword:12");
     expected.insert(expected.find("GoodText=sz:\"ok\"\n") + 17, "New=dword:1\n");
-    expected += "[SOFTWARE]\n[SOFTWARE\\Delmora]\n[SOFTWARE\\Delmora\\KV]\n[SOFTWARE\\Delmora\\KV\\1.0]\n";
+    expected +=
+        "[SOFTWARE]\n[SOFTWARE\\Delmora]\n[SOFTWARE\\Delmora\\KV]\n[SOFTWARE\\Delmora\\KV\\1.0]\n";
     EXPECT_EQ(ReadFile(StorePath()), expected);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "tests/support/command.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/program_dir.h"
 
@@ -108,14 +109,8 @@ TEST(PortModuleConcurrency, ResultWritesAndSectionSavesLoseNothing) {
     }
 }
 
-// Runs a command to its end; its exit code, or -1000 when it could not start.
 int RunCommand(const std::vector<std::string>& argv) {
-    platform::ChildProcess child;
-    if (!child.Start(argv)) {
-        return -1000;
-    }
-    const platform::ExitStatus status = child.Wait();
-    return status.signalled ? -1000 : status.code;
+    return testing_support::RunCommand(argv).code;
 }
 
 // A network namespace of the test's own, whose loopback drops every SYN to one port.

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and runs them all, printing the figures.
+#   bench/run.sh [build-dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/packages.sh"
+# check_tcp is the yardstick for a whole kvport run.
+kv_install_packages "${kv_build_packages[@]}" monitoring-plugins-basic
+build=${1:-$here/build-bench}
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
+    -DKV_BUILD_TESTS=OFF
+cmake --build "$build"
+for bench in "$build"/bench/*_bench; do
+    echo "== $(basename "$bench")"
+    "$bench"
+done

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct CommandResult {
+    int code = -1000;  // exit code; -1000 when it could not start or died by a signal
+    std::string output;  // standard output and standard error
+};
+
+// Runs a command to its end, no shell involved in splitting argv, capturing what it prints.
+CommandResult RunCommand(const std::vector<std::string>& argv);
+
+}  // namespace testing_support

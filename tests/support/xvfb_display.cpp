@@ -1,0 +1,96 @@
+#include "tests/support/xvfb_display.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "tests/support/command.h"
+
+namespace testing_support {
+
+namespace {
+
+bool HaveProgram(const char* name) {
+    return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
+}
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay() {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) {
+        return;
+    }
+    const char* old = std::getenv("DISPLAY");
+    m_hadDisplay = old != nullptr;
+    if (old != nullptr) {
+        m_oldDisplay = old;
+    }
+    // Parallel test processes pick different numbers; a taken one makes Xvfb exit at once.
+    for (int attempt = 0; attempt < 20 && !m_ready; ++attempt) {
+        const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 13) % 800);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (std::filesystem::exists(socket) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            continue;
+        }
+        m_name = ":" + std::to_string(number);
+        if (!m_server.Start(std::vector<std::string>{"Xvfb", m_name, "-screen", "0", "1024x768x24",
+                                                     "-nolisten", "tcp"})) {
+            return;
+        }
+        for (int i = 0; i < 500 && m_server.IsRunning(); ++i) {
+            if (std::filesystem::exists(socket)) {
+                m_ready = true;
+                break;
+            }
+            platform::SleepMs(10);
+        }
+        if (!m_ready && m_server.IsRunning()) {
+            m_server.Kill();
+            m_server.Wait();
+        }
+    }
+    if (m_ready) {
+        setenv("DISPLAY", m_name.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+    }
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (m_server.pid() > 0 && m_server.IsRunning()) {
+        m_server.Kill();
+        m_server.Wait();
+    }
+    if (m_hadDisplay) {
+        setenv("DISPLAY", m_oldDisplay.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
+std::string XvfbDisplay::WaitForWindow(int pid, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const CommandResult found =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        if (found.code == 0 && !found.output.empty()) {
+            return found.output.substr(0, found.output.find('\n'));
+        }
+        platform::SleepMs(50);
+    }
+    return {};
+}
+
+bool XvfbDisplay::SendKeys(const std::string& window, const std::string& keys) const {
+    return RunCommand({"xdotool", "windowfocus", "--sync", window}).code == 0 &&
+           RunCommand({"xdotool", "key", "--clearmodifiers", "--delay", "30", keys}).code == 0;
+}
+
+bool XvfbDisplay::Type(const std::string& window, const std::string& text) const {
+    return RunCommand({"xdotool", "windowfocus", "--sync", window}).code == 0 &&
+           RunCommand({"xdotool", "type", "--delay", "20", text}).code == 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/process.h"
+
+namespace testing_support {
+
+// A virtual X display of the test's own (Xvfb), so real programs can show real windows that
+// xdotool then drives with real keyboard input. DISPLAY is set for this process and its
+// children while it lives.
+class XvfbDisplay {
+public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+
+    // False when Xvfb is missing or would not start.
+    bool ready() const { return m_ready; }
+    const std::string& name() const { return m_name; }
+
+    // The id of a visible window of the process, waiting up to timeoutMs; empty when none shows.
+    std::string WaitForWindow(int pid, int timeoutMs = 15000) const;
+    // Gives the window the keyboard focus and sends the keys (xdotool key names, e.g. "Return").
+    bool SendKeys(const std::string& window, const std::string& keys) const;
+    // Types text into the focused control of the window.
+    bool Type(const std::string& window, const std::string& text) const;
+
+private:
+    platform::ChildProcess m_server;
+    std::string m_name;
+    std::string m_oldDisplay;
+    bool m_hadDisplay = false;
+    bool m_ready = false;
+};
+
+}  // namespace testing_support
