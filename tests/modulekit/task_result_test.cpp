@@ -4,6 +4,7 @@
 #include "common/object_names.h"
 #include "platform/named.h"
 #include "platform/profile.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/program_dir.h"
 
 #include <gtest/gtest.h>
@@ -57,18 +58,14 @@ TEST_F(TaskResult, UnstorableTaskNameWritesNothingAndFreesTheLock) {
 }
 
 TEST_F(TaskResult, FailedWriteReturnsFalseAndFreesTheLock) {
-    // A file-size limit makes the write fail even for root, who writes through permissions.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    const std::size_t before = testing_support::ReadFile(DataFile()).size();
-    rlimit small = old;
-    small.rlim_cur = before + 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string text(64 * 1024, 'x');
-    const bool written = WriteTaskResult(m_taskName, text, 1);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        testing_support::ScopedFileSizeLimit limit(
+            testing_support::ReadFile(DataFile()).size() + 4096);
+        ASSERT_TRUE(limit.active());
+        written = WriteTaskResult(m_taskName, text, 1);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(Read("CheckResult"), "<absent>");

@@ -1,0 +1,117 @@
+#include "checks/port/gui/PortTaskDialog.h"
+
+#include "checks/port/PortTaskRecord.h"
+#include "modulekit/module_gui.h"
+#include "platform/gui/DataExchange.h"
+#include "platform/gui/edit_input.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kServerMax = 128;
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x3000); }
+
+QString WithoutBlanks(const QString& text) {
+    QString result;
+    for (QChar c : text) {
+        if (!IsBlank(c)) {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string RemoveBlanks(const std::string& text) {
+    return WithoutBlanks(QString::fromStdString(text)).toStdString();
+}
+
+CPortTaskDialog::CPortTaskDialog(QWidget* parent) : CTaskDialogBase(parent) {
+    auto* group = new QGroupBox(QStringLiteral("PORT の基本設定"), this);
+    auto* grid = new QGridLayout(group);
+    m_serverEdit = new QLineEdit(group);
+    m_serverEdit->setObjectName(QStringLiteral("1000"));
+    platform::LimitTextLength(m_serverEdit, kServerMax);
+    m_portEdit = new QLineEdit(group);
+    m_portEdit->setObjectName(QStringLiteral("1018"));
+    StyleNumberEdit(m_portEdit);
+    AddFieldRow(grid, 0, QStringLiteral("サーバー名 or IP アドレス"), m_serverEdit);
+    AddFieldRow(grid, 1, QStringLiteral("ポート番号 (0～65535)"), m_portEdit);
+    AddRetryRow(grid, 2);
+    UpperArea()->addWidget(group);
+
+    connect(m_serverEdit, &QLineEdit::textChanged, this, &CPortTaskDialog::UpdateEnabled);
+    connect(m_serverEdit, &QLineEdit::editingFinished, this,
+            &CPortTaskDialog::OnServerEditingFinished);
+    ArrangeTabOrder({m_serverEdit, m_portEdit, findChild<QLineEdit*>(QStringLiteral("1002"))});
+}
+
+// The server edit reports losing the focus while the base class destroys it.
+CPortTaskDialog::~CPortTaskDialog() { m_serverEdit->disconnect(this); }
+
+void CPortTaskDialog::DoDataExchange(platform::DataExchange& dx) {
+    dx.Text(m_serverEdit, m_server, kServerMax);
+    if (dx.reading() && dx.ok()) {
+        m_server = RemoveBlanks(m_server);
+    }
+    ExchangeRetryCount(dx);
+    ExchangeInterval(dx);
+    ExchangeOtherTexts(dx);
+    ExchangeBoxes(dx);
+    dx.Unsigned(m_portEdit, m_port, 0, 65535);
+}
+
+bool CPortTaskDialog::TargetTestHolds() const {
+    return !WithoutBlanks(m_serverEdit->text()).isEmpty();
+}
+
+void CPortTaskDialog::OnServerEditingFinished() {
+    const QString text = m_serverEdit->text();
+    const QString cleaned = WithoutBlanks(text);
+    if (cleaned != text) {
+        m_serverEdit->setText(cleaned);
+    }
+}
+
+void CopyRecordToDialog(const CPortTaskRecord& record, CPortTaskDialog& dialog) {
+    dialog.m_enableTask = record.m_enableTask != 0;
+    dialog.m_server = record.m_server;
+    dialog.m_interval = static_cast<std::uint32_t>(record.m_interval);
+    dialog.m_port = static_cast<std::uint32_t>(record.m_port);
+    dialog.m_retryCount = static_cast<std::uint32_t>(record.m_retryCount);
+    dialog.m_troubleAction = record.m_troubleAction;
+    dialog.m_otherAccount = record.m_otherAccount;
+    dialog.m_otherAlarm = record.m_otherAlarm;
+    dialog.m_otherProgram = record.m_otherProgram;
+}
+
+void CopyDialogToRecord(const CPortTaskDialog& dialog, CPortTaskRecord& record) {
+    record.m_enableTask = dialog.m_enableTask ? 1 : 0;
+    record.m_server = dialog.m_server;
+    record.m_interval = static_cast<int>(dialog.m_interval);
+    record.m_port = static_cast<int>(dialog.m_port);
+    record.m_retryCount = static_cast<int>(dialog.m_retryCount);
+    record.m_troubleAction = dialog.m_troubleAction;
+    record.m_otherAccount = dialog.m_otherAccount;
+    record.m_otherAlarm = dialog.m_otherAlarm;
+    record.m_otherProgram = dialog.m_otherProgram;
+}
+
+int RunPortTaskDialog(const ModuleGuiRequest& request, CPortTaskRecord& record) {
+    CPortTaskDialog dialog;
+    dialog.m_taskName = request.taskName;
+    if (!request.isNewTask) {
+        CopyRecordToDialog(record, dialog);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return kGuiCancelled;
+    }
+    CopyDialogToRecord(dialog, record);
+    return kGuiAccepted;
+}

@@ -1,0 +1,233 @@
+#include "console/core/TaskRecord.h"
+
+// Implementation notes
+// - Every value is read as through a 512-byte buffer: at most 511 bytes, cut at a whole
+//   character. Numbers parse as 32-bit atol does, so junk reads as 0 and a long run saturates.
+// - SaveTask writes all keys in one locked replacement of the file: a failed save leaves the
+//   section as it was, and a reader never sees half a save.
+// - ReadResult reads the result with an out-of-range default, so a missing or foreign code
+//   leaves the "no result" code that was set when the run began.
+
+#include "common/app_directory.h"
+#include "common/credential.h"
+#include "common/number.h"
+#include "common/object_names.h"
+#include "common/task_keys.h"
+#include "console/core/CategoryTable.h"
+#include "console/core/stored_value.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Read default that no module writes: the result stays unchanged.
+constexpr std::string_view kNoResultRead = "-10000";
+
+std::string DataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
+
+int ReadNumber(const platform::ProfileDocument& data, std::string_view section,
+               std::string_view key, std::string_view defaultValue) {
+    return ParseLong(ReadStoredValue(data, section, key, defaultValue));
+}
+
+bool IsKnownResult(int code) { return code >= kResultFailure && code <= kResultNone; }
+
+// The last width characters of the number right-aligned in width blanks: a longer number keeps
+// its tail, as the list columns always did.
+std::string RightAlignedTail(int value, std::size_t width) {
+    const std::string text = std::string(width, ' ') + FormatLong(value);
+    return text.substr(text.size() - width);
+}
+
+// Sets the key, or deletes it when keep is false.
+void SetOrDelete(platform::ProfileDocument& document, std::string_view section,
+                 std::string_view key, bool keep, std::string_view value) {
+    if (keep) {
+        document.Set(section, key, value);
+    } else {
+        document.DeleteKey(section, key);
+    }
+}
+
+}  // namespace
+
+bool CTaskRecord::LoadTask() {
+    if (m_taskName.empty()) {
+        return false;
+    }
+    return LoadTask(*platform::LoadProfile(DataFilePath()));
+}
+
+bool CTaskRecord::LoadTask(const platform::ProfileDocument& data) {
+    if (m_taskName.empty()) {
+        return false;
+    }
+    const std::string& s = m_taskName;
+    m_enableTask = ReadNumber(data, s, kKeyEnableTask, "0");
+    m_category = ReadNumber(data, s, kKeyCategory, "1");
+    m_server = ReadStoredValue(data, s, kKeyServer, "Localhost");
+    m_port = ReadNumber(data, s, kKeyPort, "-1");
+    m_interval = ReadNumber(data, s, kKeyInterval, "3");
+    m_retryCount = ReadNumber(data, s, kKeyRetryCount, "0");
+    m_timeOut = ReadNumber(data, s, kKeyTimeOut, "30");
+    const int checkResult = ReadNumber(data, s, kKeyCheckResult, "-1");
+    m_checkResult = IsKnownResult(checkResult) ? checkResult : -1;
+    if (const auto lastExec =
+            DateTime::FromStoredText(ReadStoredValue(data, s, kKeyLastExecDT, ""))) {
+        m_lastExecDT = *lastExec;
+    }
+    if (!m_lastExecDT.IsValid()) {
+        m_lastExecDT.SetNull();
+    }
+    m_troubleAction = ReadNumber(data, s, kKeyTroubleAction, "14");
+    m_currentAction = ReadNumber(data, s, kKeyCurrentAction, "0");
+    m_otherAccount = ReadStoredValue(data, s, kKeyOtherAccount, "");
+    m_otherAlarm = ReadStoredValue(data, s, kKeyOtherAlarm, "");
+    m_otherProgram = ReadStoredValue(data, s, kKeyOtherProgram, "");
+    m_description = ReadStoredValue(data, s, kKeyDescription, "");
+    m_taskPassword =
+        DecodeCredential(ReadStoredValue(data, s, kKeyTaskPassword, ""), kKeyTaskPassword);
+    return true;
+}
+
+bool CTaskRecord::SaveTask() {
+    platform::NamedLock writeLock;
+    if (!writeLock.Open(kWriteDataSemaphore) || !writeLock.Acquire()) {
+        return false;
+    }
+    // writeLock's destructor releases and closes the lock on every path from here.
+    if (m_taskName.empty() || !platform::ProfileDocument::IsStorableSection(m_taskName)) {
+        return false;
+    }
+    const std::string password = EncodeCredential(m_taskPassword, kKeyTaskPassword);
+    return platform::EditProfile(DataFilePath(), [&](platform::ProfileDocument& document) {
+        const std::string& s = m_taskName;
+        document.DeleteKey(s, kKeyResultDescription);
+        document.Set(s, kKeyEnableTask, FormatLong(m_enableTask));
+        document.Set(s, kKeyCategory, FormatLong(m_category));
+        document.Set(s, kKeyServer, m_server);
+        document.Set(s, kKeyPort, FormatLong(m_port));
+        document.Set(s, kKeyInterval, FormatLong(m_interval));
+        document.Set(s, kKeyRetryCount, FormatLong(m_retryCount));
+        document.Set(s, kKeyTimeOut, FormatLong(m_timeOut));
+        document.Set(s, kKeyCheckResult, FormatLong(m_checkResult));
+        SetOrDelete(document, s, kKeyLastExecDT, m_lastExecDT.IsValid(), m_lastExecDT.StoredText());
+        document.Set(s, kKeyTroubleAction, FormatLong(m_troubleAction));
+        SetOrDelete(document, s, kKeyCurrentAction, m_currentAction != 0, "1");
+        SetOrDelete(document, s, kKeyOtherAccount, !m_otherAccount.empty(), m_otherAccount);
+        SetOrDelete(document, s, kKeyOtherAlarm, !m_otherAlarm.empty(), m_otherAlarm);
+        SetOrDelete(document, s, kKeyOtherProgram, !m_otherProgram.empty(), m_otherProgram);
+        SetOrDelete(document, s, kKeyDescription, !m_description.empty(), m_description);
+        SetOrDelete(document, s, kKeyTaskPassword, !password.empty(), password);
+        return true;
+    });
+}
+
+bool CTaskRecord::DeleteSection() {
+    if (m_taskName.empty()) {
+        return false;
+    }
+    return platform::DeleteProfileSection(DataFilePath(), m_taskName);
+}
+
+bool CTaskRecord::ReadResult() {
+    if (m_taskName.empty()) {
+        return false;
+    }
+    const auto data = platform::LoadProfile(DataFilePath());
+    std::string text = ReadStoredValue(*data, m_taskName, kKeyResultDescription, "");
+    if (!text.empty()) {
+        m_resultText = std::move(text);
+    }
+    const int code = ReadNumber(*data, m_taskName, kKeyCheckResult, kNoResultRead);
+    if (code == -1 || IsKnownResult(code)) {
+        m_checkResult = code;
+    }
+    return true;
+}
+
+void CTaskRecord::StartTick() {
+    m_startTick = platform::TickCount();
+    m_endTick = 0;
+}
+
+void CTaskRecord::EndTick() { m_endTick = platform::TickCount(); }
+
+int CTaskRecord::ExecTime() const {
+    if (m_startTick == 0 || m_endTick == 0) {
+        return -1;
+    }
+    // Unsigned difference: right across a wrap of the tick count.
+    return static_cast<int>(m_endTick - m_startTick);
+}
+
+DateTime CTaskRecord::NextDueTime() const { return NextDueTime(DateTime::Now()); }
+
+DateTime CTaskRecord::NextDueTime(const DateTime& now) const {
+    // A task in trouble is looked at again after one minute.
+    const std::int64_t span = m_currentAction != 0 ? 1 : m_interval;
+    if (m_lastExecDT.IsValid()) {
+        return m_lastExecDT.AddMinutes(span);
+    }
+    return now.AddMinutes(-span);
+}
+
+int CTaskRecord::CategoryIndex(const CCategoryTable& categories) const {
+    return categories.IndexOf(static_cast<std::uint32_t>(m_category));
+}
+
+std::string CTaskRecord::ResultText(bool letter) const {
+    switch (m_checkResult) {
+        case kResultFailure:
+            return letter ? "H" : "失敗";
+        case kResultSuccess:
+            return letter ? "A" : "成功";
+        case kResultWarning:
+            return letter ? "E" : "警告";
+        case -1:
+            return letter ? "" : "N/A";
+        default:
+            return letter ? "Q" : "不明";
+    }
+}
+
+std::string CTaskRecord::LastExecText(std::string_view format) const {
+    return m_lastExecDT.IsValid() ? m_lastExecDT.Format(format) : "N/A";
+}
+
+std::string CTaskRecord::ExecTimeText() const {
+    const int time = ExecTime();
+    return time == -1 ? "N/A" : RightAlignedTail(time, 8) + "msec";
+}
+
+std::string CTaskRecord::PortText() const {
+    return m_port == -1 ? "N/A" : RightAlignedTail(m_port, 5);
+}
+
+std::string CTaskRecord::IntervalText() const { return RightAlignedTail(m_interval, 3) + "分"; }
+
+std::string CTaskRecord::EnableText() const { return m_enableTask != 0 ? "有効" : "無効"; }
+
+std::string CTaskRecord::CategoryNameText(const CCategoryTable& categories) const {
+    const int index = CategoryIndex(categories);
+    return index == -1 ? "ERROR" : categories.At(index).m_categoryName;
+}
+
+std::string CTaskRecord::DetailText() const {
+    std::string text = m_resultText;
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+    return text;
+}
+
+int CTaskRecord::ImageIndex(const CCategoryTable& categories) const {
+    const int index = CategoryIndex(categories);
+    if (m_checkResult == kResultFailure || index == -1) {
+        return categories.Count() + 2;
+    }
+    return index + 1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The per-task list of extra mail recipients: an edit above an always-open sorted list (a
+// simple combo box). The edit carries the object name "1018", the list "1018List".
+
+#include <QDialog>
+
+#include <string>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class CDestinationDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDestinationDialog(QWidget* parent = nullptr);
+
+    // Recipients separated by ";"; read when the dialog opens, written on OK only.
+    std::string m_recipients;
+
+    void setVisible(bool visible) override;
+
+public slots:
+    void OnAddRecipient();
+    void OnDeleteRecipient();
+    void accept() override;
+
+private:
+    void OnInitDialog();
+    // Inserts text at its sorted place (case-insensitive, like the list's sort).
+    void InsertSorted(const QString& text);
+
+    QLineEdit* m_edit;
+    QListWidget* m_list;
+    QPushButton* m_add;
+    QPushButton* m_delete;
+    bool m_initialised = false;
+};
