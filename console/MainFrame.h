@@ -5,13 +5,17 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <map>
 
 class CKVView;
 class QAction;
-class QSystemTrayIcon;
+class QActionGroup;
+class QLabel;
+class QMenu;
 class QTimer;
+class QToolBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -25,6 +29,8 @@ public:
     QAction* action(int commandId) const;
     // Text in the status bar's one pane; empty shows "ﾚﾃﾞｨ".
     void SetStatusText(const QString& text);
+    // What the status bar's pane shows now.
+    QString statusText() const;
     // Default alarm file := DefaultAlarmFile, default "alarm/alarm.wav".
     void LoadDefaultAlarmFile();
     const QString& defaultAlarmFile() const { return m_defaultAlarmFile; }
@@ -34,10 +40,68 @@ public:
     // Shows, restores and raises the window (32801); also used when a second console starts.
     void ShowFromTray();
 
+    QToolBar* toolBar() const { return m_toolBar; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    // The tray menu; it opens only while the window is hidden.
+    QMenu* trayMenu() const { return m_trayMenu; }
+    // The design's number of the icon the tray shows now: 128 still, 170, 168, 169 animation.
+    int trayIconId() const { return m_trayIconId; }
+    // The toolbar image (0 to 11) a command's button shows, or -1.
+    int toolbarImage(int commandId) const;
+
+public slots:
+    // Timer 1000: tray tip and animated icon while checking runs.
+    void OnTrayTimer();
+    // Timer 1002: deletes old operation logs when log deletion is on.
+    void OnPurgeTimer();
+    // Timer 1003: the settings sheet at the very first start.
+    void OnFirstBootTimer();
+    // 32784. The settings sheet arrives later: until then this does nothing.
+    void OnSettings();
+    // 32800. The log settings dialog arrives later: until then this does nothing.
+    void OnLogSettings();
+    // 32791. The log viewer arrives later: until then this does nothing.
+    void OnLogViewer();
+    // 32802: hides the window to the tray (minimises it where the desktop has no tray).
+    void OnHideWindow();
+    // 32810, 32811: flips the alarm switch.
+    void OnAlarmSwitch();
+    // The tray icon's mouse: the context menu while hidden, the window on a double click.
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+signals:
+    // The window closed for good: the console ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // A single-shot timer named by its id whose handler starts it again.
+    QTimer* MakeTimer(const char* id, void (CMainFrame::*handler)());
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateTray();
+    void SetToolbarImage(QAction* action, int image);
+    void SetTrayIcon(int iconId, const QString& tip);
+    void StorePlacement();
+
     CKVView* m_view = nullptr;
     std::map<int, QAction*> m_actions;
+    std::map<int, int> m_toolbarImages;
     QString m_defaultAlarmFile;
     bool m_alarmSwitch = true;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_trayLogAction = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_statusPane = nullptr;
+    QActionGroup* m_styleGroup = nullptr;
+    QTimer* m_trayTimer = nullptr;
+    QTimer* m_purgeTimer = nullptr;
+    QTimer* m_firstBootTimer = nullptr;
+    QString m_statusText;
+    int m_trayCounter = 0;
+    int m_trayIconId = 128;
+    bool m_placementStored = false;
 };

@@ -256,4 +256,9 @@ bool StartDetached(std::string_view commandLine, std::string* error) {
     return child.Start(commandLine, error);
 }
 
+bool StartDetached(const std::vector<std::string>& argv, std::string* error) {
+    ChildProcess child;
+    return child.Start(argv, error);
+}
+
 }  // namespace platform

@@ -53,5 +53,7 @@ private:
 
 // Starts a program that nobody waits for; it is reaped when it ends, so no zombie is left.
 bool StartDetached(std::string_view commandLine, std::string* error = nullptr);
+// The same with the words already split: argv[0] is the program.
+bool StartDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes a fresh Debian 12 machine to a ready program directory: installs what is missing,
-# builds every program into build/Korvane/ and registers every module in the settings store.
+# Takes a fresh Debian 12 machine to a running console: installs what is missing, builds every
+# program into build/Korvane/, registers every module in the settings store and starts kv.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/packages.sh"
@@ -19,3 +19,11 @@ for module in kvping kvport kvhtml kvftp kvsmtp kvpop3; do
     fi
 done
 echo "Program directory ready: $program_dir"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display here: start the console from a desktop session with $program_dir/kv"
+    exit 0
+fi
+# Detached from this shell; a second start only brings the running console to the front.
+nohup "$program_dir/kv" >/dev/null 2>&1 &
+echo "Console started: $program_dir/kv"

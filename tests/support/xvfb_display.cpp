@@ -12,6 +12,9 @@ namespace testing_support {
 
 namespace {
 
+// Keys sent to a window in its first moments can be dropped while the toolkit sets its focus.
+constexpr std::uint32_t kSettleMs = 300;
+
 bool HaveProgram(const char* name) {
     return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
 }
@@ -76,6 +79,8 @@ std::string XvfbDisplay::WaitForWindow(int pid, int timeoutMs) const {
         const CommandResult found =
             RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
         if (found.code == 0 && !found.output.empty()) {
+            // A window is mapped before its toolkit takes keys; give it a moment to settle.
+            platform::SleepMs(kSettleMs);
             return found.output.substr(0, found.output.find('\n'));
         }
         platform::SleepMs(50);

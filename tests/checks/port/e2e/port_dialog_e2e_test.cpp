@@ -34,6 +34,22 @@ protected:
         EXPECT_TRUE(m_child->Start(argv));
         return m_display.WaitForWindow(m_child->pid());
     }
+    // Sends keys until the program ends: under load a key can reach the dialog before it takes
+    // input and be lost. Every sequence used here gives the same result when repeated.
+    void SendUntilExit(const std::string& window, const std::vector<std::string>& keys) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (const std::string& key : keys) {
+                if (key.starts_with("type:")) {
+                    ASSERT_TRUE(m_display.Type(window, key.substr(5)));
+                } else {
+                    ASSERT_TRUE(m_display.SendKeys(window, key));
+                }
+            }
+            if (m_child->WaitFor(3000)) {
+                return;
+            }
+        }
+    }
     int Finish() {
         const auto status = m_child->WaitFor(15000);
         if (!status) {
@@ -59,7 +75,7 @@ protected:
 TEST_F(PortDialog, NewTaskAcceptedWithDefaultsIsSavedExactly) {
     const std::string window = Start({"/NewTaskName(web)"});
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(m_display.SendKeys(window, "Return"));
+    SendUntilExit(window, {"Return"});
     EXPECT_EQ(Finish(), 0);
 
     const auto document = platform::LoadProfile(m_dir.DataFile());
@@ -79,9 +95,7 @@ TEST_F(PortDialog, EditedServerIsSavedAndEndsTheTroubleState) {
     const std::string window = Start({"/EditTaskName(db)"});
     ASSERT_FALSE(window.empty());
     // The server field has the focus when the dialog opens.
-    ASSERT_TRUE(m_display.SendKeys(window, "ctrl+a"));
-    ASSERT_TRUE(m_display.Type(window, "new.example"));
-    ASSERT_TRUE(m_display.SendKeys(window, "Return"));
+    SendUntilExit(window, {"ctrl+a", "type:new.example", "Return"});
     EXPECT_EQ(Finish(), 0);
 
     EXPECT_EQ(Get("db", "Server"), "new.example");
@@ -104,7 +118,7 @@ TEST_F(PortDialog, CancelWritesNothing) {
         SCOPED_TRACE(args);
         const std::string window = Start({args});
         ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(m_display.SendKeys(window, "Escape"));
+        SendUntilExit(window, {"Escape"});
         EXPECT_EQ(Finish(), 2);
         EXPECT_EQ(ReadFile(m_dir.DataFile()), before);
     }
@@ -129,7 +143,7 @@ TEST_F(PortDialog, WithoutADisplayTheDialogModesFailVisibly) {
 TEST_F(PortDialog, InstallWithoutSilentSwitchShowsTheCompletionMessage) {
     const std::string window = Start({"/install"});
     ASSERT_FALSE(window.empty()) << "no message box";
-    ASSERT_TRUE(m_display.SendKeys(window, "Return"));
+    SendUntilExit(window, {"Return"});
     EXPECT_EQ(Finish(), 0);
     EXPECT_EQ(ReadRegString("ModuleName0", ""), "kvport");
 }

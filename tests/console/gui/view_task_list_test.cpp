@@ -1,0 +1,413 @@
+// The task list view in-process: rows from the task files, sorting, styles, stored settings,
+// images, enable rules and row menus.
+
+#include "common/registry_access.h"
+#include "console/command_ids.h"
+#include "tests/console/gui/view_fixture.h"
+#include "tests/support/gui/gui_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QListView>
+#include <QMenu>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace view_test {
+namespace {
+
+const QString kNewTask = QStringLiteral("新しいタスク");
+
+class TaskListView : public ViewTest {
+protected:
+    void SetUp() override { AddCategory(2, "ポート", "kvport"); }
+};
+
+TEST_F(TaskListView, ShowsTheNewTaskRowThenEveryTaskInListOrderWithItsCells) {
+    WriteTasks({{"web", "www.example", 2, "80"}, {"db", "db.example", 2, "5432"}});
+    CKVView view(&m_host, nullptr);
+    ASSERT_EQ(view.rowCount(), 3);
+    EXPECT_EQ(view.CellText(0, 0), kNewTask);
+    for (int column = 1; column < 8; ++column) {
+        EXPECT_EQ(view.CellText(0, column), QString()) << column;
+    }
+    EXPECT_EQ(view.RowImage(0), 0);
+    const std::vector<QString> expected{QStringLiteral("db"),     QStringLiteral("有効"),
+                                        QStringLiteral("ポート"), QStringLiteral("db.example"),
+                                        QStringLiteral(" 5432"),  QStringLiteral("  5分"),
+                                        QStringLiteral("N/A"),    QStringLiteral("N/A")};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(view.CellText(2, column), expected[static_cast<std::size_t>(column)]) << column;
+    }
+    EXPECT_EQ(view.CellText(1, 0), QStringLiteral("web"));
+    EXPECT_EQ(view.RowImage(1), 1);
+    EXPECT_EQ(view.runningImage(), 2);
+    EXPECT_EQ(view.failureImage(), 3);
+}
+
+TEST_F(TaskListView, ColumnTitlesCarryTwoBlanks) {
+    CKVView view(&m_host, nullptr);
+    const char* titles[] = {"タスク名", "有効/無効", "カテゴリ", "サーバー",
+                            "ポート",   "実行間隔",  "実行結果", "最終実行完了日時"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(view.ColumnTitle(column), QString::fromUtf8(titles[column]) + "  ");
+    }
+}
+
+TEST_F(TaskListView, ATaskOfAnUninstalledCategoryShowsErrorAndTheFailureImage) {
+    WriteTasks({{"lost", "x.example", 99}});
+    CKVView view(&m_host, nullptr);
+    EXPECT_EQ(view.CellText(1, 2), QStringLiteral("ERROR"));
+    EXPECT_EQ(view.RowImage(1), view.failureImage());
+}
+
+TEST_F(TaskListView, SortingTwiceKeepsTheNewTaskRowAndEmptyCellsFirstAndFlipsTheMark) {
+    WriteTasks({{"a", "b.example"}, {"b", ""}, {"c", "a.example"}, {"d", ""}, {"e", "c.example"}});
+    CKVView view(&m_host, nullptr);
+    const int server = 3;
+    const std::vector<QString> front{kNewTask, "b", "d"};
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const bool descending = CKVView::sortDirection() == 1;
+        view.OnColumnClick(server);
+        std::vector<QString> names = Column(view, 0);
+        std::vector<QString> expected = front;
+        for (const char* name : descending ? std::vector<const char*>{"e", "a", "c"}
+                                           : std::vector<const char*>{"c", "a", "e"}) {
+            expected.push_back(QString::fromUtf8(name));
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(view.ColumnTitle(server),
+                  QStringLiteral("サーバー  ") +
+                      (descending ? QStringLiteral("▼") : QStringLiteral("▲")));
+        EXPECT_EQ(view.ColumnTitle(0), QStringLiteral("タスク名  "));
+        // Each cell moved with its row.
+        EXPECT_EQ(view.CellText(view.FindRow("e"), server), QStringLiteral("c.example"));
+    }
+}
+
+TEST_F(TaskListView, EveryClickReversesTheDirectionWhicheverColumnAndMovesTheMark) {
+    WriteTasks({{"b", "x"}, {"a", "y"}});
+    CKVView view(&m_host, nullptr);
+    const int first = CKVView::sortDirection();
+    view.OnColumnClick(0);
+    EXPECT_EQ(CKVView::sortDirection(), 1 - first);
+    view.OnColumnClick(3);
+    EXPECT_EQ(CKVView::sortDirection(), first);
+    EXPECT_FALSE(view.ColumnTitle(0).contains(QStringLiteral("▲")));
+    EXPECT_FALSE(view.ColumnTitle(0).contains(QStringLiteral("▼")));
+    EXPECT_EQ(view.CellText(0, 0), kNewTask);
+}
+
+TEST(CompareRows, PinsTheNewTaskTextAndEmptyTextsAndComparesUnsignedBytes) {
+    struct Case {
+        const char* name;
+        std::string a;
+        std::string b;
+        int descending;
+        int expected;
+    };
+    const std::string newTask = "新しいタスク";
+    const Case cases[] = {
+        {"empty before text", "", "x", 0, 0},
+        {"text after empty", "x", "", 0, 1},
+        {"text after empty descending", "x", "", 1, 1},
+        {"new-task text after nothing", newTask, "x", 1, 0},
+        {"text after new-task text", "x", newTask, 0, 1},
+        {"ascending", "a", "b", 0, -1},
+        {"descending", "a", "b", 1, 1},
+        {"equal", "same", "same", 1, 0},
+        {"bytes above 0x7f sort after ASCII", "\xE3\x81\x82", "z", 0, 1},
+        {"right-aligned numbers", "   80", " 8080", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CKVView::CompareRows(c.a, c.b, c.descending), c.expected);
+    }
+}
+
+TEST_F(TaskListView, StyleSwitchesKeepRowsAndSelection) {
+    WriteTasks({{"one", "a"}, {"two", "b"}, {"three", "c"}});
+    CKVView view(&m_host, nullptr);
+    view.resize(500, 300);
+    view.SelectRow(2);
+    struct Style {
+        int command;
+        bool details;
+        QListView::ViewMode mode;
+        QListView::Flow flow;
+        int iconSize;
+    };
+    const Style styles[] = {
+        {kCmdViewLargeIcons, false, QListView::IconMode, QListView::LeftToRight, 32},
+        {kCmdViewSmallIcons, false, QListView::ListMode, QListView::LeftToRight, 16},
+        {kCmdViewList, false, QListView::ListMode, QListView::TopToBottom, 16},
+        {kCmdViewDetails, true, QListView::ListMode, QListView::TopToBottom, 16},
+    };
+    for (const Style& style : styles) {
+        SCOPED_TRACE(style.command);
+        view.OnViewStyle(style.command);
+        EXPECT_EQ(view.viewStyle(), style.command - kCmdViewLargeIcons);
+        EXPECT_EQ(view.rowCount(), 4);
+        EXPECT_EQ(view.selectedRow(), 2);
+        EXPECT_EQ(view.CellText(2, 0), QStringLiteral("two"));
+        QAbstractItemView* shown = view.currentItemView();
+        EXPECT_EQ(shown->currentIndex().row(), 2);
+        EXPECT_EQ(shown->iconSize(), QSize(style.iconSize, style.iconSize));
+        if (style.details) {
+            EXPECT_NE(qobject_cast<QTreeView*>(shown), nullptr);
+        } else {
+            auto* list = qobject_cast<QListView*>(shown);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->viewMode(), style.mode);
+            EXPECT_EQ(list->flow(), style.flow);
+            EXPECT_TRUE(list->isWrapping());
+        }
+    }
+}
+
+TEST_F(TaskListView, StoresStyleAtDestructionAndWidthsOnlyInDetails) {
+    struct Case {
+        const char* name;
+        int command;
+        std::uint32_t expectedWidth0;
+    };
+    const Case cases[] = {
+        {"details stores the widths", kCmdViewDetails, 177},
+        {"large icons leaves the widths", kCmdViewLargeIcons, 55},
+        {"list leaves the widths", kCmdViewList, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteRegDword("ViewColumnWidth0", 55));
+        {
+            CKVView view(&m_host, nullptr);
+            EXPECT_EQ(view.ColumnWidth(0), 55);
+            view.SetColumnWidth(0, 177);
+            view.OnViewStyle(c.command);
+        }
+        EXPECT_EQ(ReadRegDword("ViewStyle", 99), static_cast<std::uint32_t>(c.command - 10000));
+        EXPECT_EQ(ReadRegDword("ViewColumnWidth0", 0), c.expectedWidth0);
+    }
+}
+
+TEST_F(TaskListView, ReadsTheStoredStyleAndDefaultsToDetails) {
+    {
+        CKVView view(&m_host, nullptr);
+        EXPECT_EQ(view.viewStyle(), 1);
+    }
+    ASSERT_TRUE(WriteRegDword("ViewStyle", 2));
+    CKVView view(&m_host, nullptr);
+    EXPECT_EQ(view.viewStyle(), 2);
+    EXPECT_NE(qobject_cast<QListView*>(view.currentItemView()), nullptr);
+}
+
+TEST_F(TaskListView, DefaultColumnWidthsCountWideCharactersTwice) {
+    CKVView view(&m_host, nullptr);
+    const QFontMetrics metrics(view.font());
+    const int average = std::max(metrics.averageCharWidth(),
+                                 (metrics.horizontalAdvance(QStringLiteral("あ")) + 1) / 2);
+    // "タスク名": 4 wide characters = 8 units, + 6; "有効/無効": 4 wide and 1 narrow = 9, + 2.
+    EXPECT_EQ(view.ColumnWidth(0), average * 14);
+    EXPECT_EQ(view.ColumnWidth(1), average * 11);
+    EXPECT_EQ(view.ColumnWidth(7), average * 18);
+}
+
+TEST_F(TaskListView, FindRowMatchesTheWholeTextIgnoringCase) {
+    WriteTasks({{"WebServer", "a"}, {"db", "b"}});
+    CKVView view(&m_host, nullptr);
+    struct Case {
+        const char* text;
+        int row;
+    };
+    const Case cases[] = {{"WebServer", 1}, {"webserver", 1},    {"WEBSERVER", 1}, {"Web", -1},
+                          {"db", 2},        {"新しいタスク", 0}, {"", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(view.FindRow(QString::fromUtf8(c.text)), c.row);
+    }
+}
+
+TEST_F(TaskListView, EnableRulesFollowCheckingSelectionAndRunState) {
+    WriteTasks({{"idle", "a"}, {"busy", "b"}, {"unlisted", "c"}});
+    CKVView view(&m_host, nullptr);
+    m_host.m_running.Load(false);
+    m_host.m_running.m_records.erase(m_host.m_running.m_records.begin() + 2);
+    m_host.m_running.m_records[1]->SetRunState(TaskRunState::Running);
+    struct Case {
+        const char* name;
+        bool checking;
+        int row;
+        bool newTask, edit, start, runNow;
+    };
+    const Case cases[] = {
+        {"off, nothing selected", false, -1, true, false, true, false},
+        {"off, new-task row", false, 0, true, false, true, false},
+        {"off, task row", false, 1, true, true, true, false},
+        {"on, new-task row", true, 0, false, false, false, false},
+        {"on, idle task", true, 1, false, false, false, true},
+        {"on, running task", true, 2, false, false, false, false},
+        {"on, task not in the running list", true, 3, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.m_checking = c.checking;
+        view.SelectRow(c.row);
+        EXPECT_EQ(view.CanNewTask(), c.newTask);
+        EXPECT_EQ(view.CanEditTask(), c.edit);
+        EXPECT_EQ(view.CanStartChecking(), c.start);
+        EXPECT_EQ(view.CanRunNow(), c.runNow);
+    }
+    m_host.m_checking = false;
+    m_host.m_running.m_records[1]->SetRunState(TaskRunState::Idle);
+}
+
+TEST_F(TaskListView, StartNeedsATaskRow) {
+    CKVView view(&m_host, nullptr);
+    EXPECT_EQ(view.rowCount(), 1);
+    EXPECT_FALSE(view.CanStartChecking());
+}
+
+TEST_F(TaskListView, RunNowMakesAnIdleTaskDueAndLeavesARunningOne) {
+    WriteTasks({{"idle", "a"}, {"busy", "b"}});
+    CKVView view(&m_host, nullptr);
+    m_host.m_checking = true;
+    m_host.m_running.Load(false);
+    for (auto& record : m_host.m_running.m_records) {
+        record->m_lastExecDT = DateTime::FromParts(2024, 1, 2, 3, 4, 5);
+    }
+    m_host.m_running.m_records[1]->SetRunState(TaskRunState::Running);
+    view.SelectRow(1);
+    view.OnRunNow();
+    view.SelectRow(2);
+    view.OnRunNow();
+    EXPECT_EQ(m_host.m_running.m_records[0]->m_lastExecDT.status(), DateTime::Status::Null);
+    EXPECT_TRUE(m_host.m_running.m_records[1]->m_lastExecDT.IsValid());
+    m_host.m_running.m_records[1]->SetRunState(TaskRunState::Idle);
+    m_host.m_checking = false;
+}
+
+TEST_F(TaskListView, ModuleIconsFallBackForAFileWithoutIconsAndForAMissingFile) {
+    namespace fs = std::filesystem;
+    fs::copy_file("/bin/true", Dir() + "plainmod");
+    AddCategory(3, "plain", "plainmod");
+    AddCategory(4, "gone", "nosuchmodule");
+    CKVView view(&m_host, nullptr);
+    EXPECT_EQ(view.failureImage(), 5);
+    EXPECT_EQ(view.ImageSource(0), QStringLiteral(":/kv/new-task.png"));
+    EXPECT_EQ(view.ImageSource(2), QStringLiteral(":/kv/module-default.png"));
+    EXPECT_EQ(view.ImageSource(3), QStringLiteral(":/kv/module-missing.png"));
+    EXPECT_EQ(view.ImageSource(4), QStringLiteral(":/kv/running.png"));
+    EXPECT_EQ(view.ImageSource(5), QStringLiteral(":/kv/failure.png"));
+    for (int image = 0; image <= 5; ++image) {
+        SCOPED_TRACE(image);
+        EXPECT_FALSE(view.Image(image).pixmap(16, 16).isNull());
+        EXPECT_FALSE(view.Image(image).pixmap(32, 32).isNull());
+    }
+}
+
+TEST_F(TaskListView, ARealModuleCarriesItsOwnIcon) {
+    namespace fs = std::filesystem;
+    fs::copy_file(std::string(KV_PROGRAM_DIR) + "/kvport", Dir() + "kvport");
+    CKVView view(&m_host, nullptr);
+    EXPECT_EQ(view.ImageSource(1), QStringLiteral("module"));
+}
+
+struct MenuEntry {
+    QString text;
+    bool enabled;
+};
+
+std::vector<MenuEntry> Entries(QMenu* menu) {
+    std::vector<MenuEntry> entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries.push_back({action->text(), action->isEnabled()});
+        }
+    }
+    return entries;
+}
+
+TEST_F(TaskListView, RowMenusOfferTheRowsCommandsWithTheirDefaults) {
+    WriteTasks({{"web", "a"}});
+    CKVView view(&m_host, nullptr);
+    struct Case {
+        const char* name;
+        bool checking;
+        int row;
+        const char* menuId;
+        const char* defaultText;
+    };
+    const Case cases[] = {
+        {"no selection", false, -1, "147", "新しいタスク(&N)"},
+        {"new-task row", false, 0, "147", "新しいタスク(&N)"},
+        {"task row while off", false, 1, "146", "タスクの編集(&E)"},
+        {"task row while checking", true, 1, "146", "タスクを今すぐ実行(&E)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.m_checking = c.checking;
+        view.SelectRow(c.row);
+        std::unique_ptr<QMenu> menu(view.CreateRowMenu());
+        EXPECT_EQ(menu->objectName(), QString::fromUtf8(c.menuId));
+        ASSERT_NE(menu->defaultAction(), nullptr);
+        EXPECT_EQ(menu->defaultAction()->text(), QString::fromUtf8(c.defaultText));
+        const std::vector<MenuEntry> entries = Entries(menu.get());
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().text, QStringLiteral("表示(&V)"));
+    }
+    m_host.m_checking = false;
+    view.SelectRow(1);
+    std::unique_ptr<QMenu> menu(view.CreateRowMenu());
+    std::vector<QString> texts;
+    for (const MenuEntry& entry : Entries(menu.get())) {
+        texts.push_back(entry.text);
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"タスクの編集(&E)", "タスクの削除(&D)",
+                                           "タスクを今すぐ実行(&E)", "タスクのログを表示(&L)...",
+                                           "表示(&V)"}));
+    QMenu* styles = menu->actions().back()->menu();
+    ASSERT_NE(styles, nullptr);
+    std::vector<QString> styleTexts;
+    for (QAction* action : styles->actions()) {
+        styleTexts.push_back(action->text());
+        EXPECT_EQ(action->isChecked(), action->objectName() == QStringLiteral("10001"));
+    }
+    EXPECT_EQ(styleTexts, (std::vector<QString>{"大きいアイコン(&G)", "小さいアイコン(&M)",
+                                                "一覧(&L)", "詳細(&D)"}));
+    styles->actions().front()->trigger();
+    EXPECT_EQ(view.viewStyle(), 0);
+}
+
+}  // namespace
+}  // namespace view_test
+
+namespace view_test {
+namespace {
+
+TEST_F(TaskListView, ScreenshotsOfEveryStyleShowTheRows) {
+    WriteTasks({{"web", "www.example", 2, "80"},
+                {"メール", "mail.example", 2, "25"},
+                {"lost", "x.example", 99, "8080"},
+                {"db", "", 2, "5432"}});
+    CKVView view(&m_host, nullptr);
+    view.resize(640, 320);
+    testing_support::ShowActive(&view);
+    view.SelectRow(2);
+    for (int style = 0; style < 4; ++style) {
+        SCOPED_TRACE(style);
+        view.OnViewStyle(kCmdViewLargeIcons + style);
+        QApplication::processEvents();
+        EXPECT_EQ(view.rowCount(), 5);
+        EXPECT_TRUE(
+            testing_support::SaveScreenshot(&view, QStringLiteral("view_style_%1.png").arg(style)));
+    }
+}
+
+}  // namespace
+}  // namespace view_test
