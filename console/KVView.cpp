@@ -244,7 +244,11 @@ void CKVView::InsertColumns() {
         auto* header = new QStandardItem(title + QStringLiteral("  "));
         header->setTextAlignment(spec.alignment | Qt::AlignVCenter);
         m_model->setHorizontalHeaderItem(column, header);
-        const int defaultWidth = averageWidth * (TitleUnits(title) + spec.extraCharacters);
+        int defaultWidth = averageWidth * (TitleUnits(title) + spec.extraCharacters);
+        // The first column also holds the row's small icon, which would hide part of the name.
+        if (column == 0) {
+            defaultWidth += m_treeView->iconSize().width() + averageWidth;
+        }
         m_treeView->setColumnWidth(
             column, static_cast<int>(ReadRegDword(ColumnWidthValue(column),
                                                   static_cast<std::uint32_t>(defaultWidth))));

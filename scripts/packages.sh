@@ -2,7 +2,7 @@
 # those that are missing.
 
 kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic)
+                   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-ipafont-gothic)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
 

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include <QAbstractItemView>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -212,8 +214,10 @@ TEST_F(TaskListView, DefaultColumnWidthsCountWideCharactersTwice) {
     const QFontMetrics metrics(view.font());
     const int average = std::max(metrics.averageCharWidth(),
                                  (metrics.horizontalAdvance(QStringLiteral("あ")) + 1) / 2);
-    // "タスク名": 4 wide characters = 8 units, + 6; "有効/無効": 4 wide and 1 narrow = 9, + 2.
-    EXPECT_EQ(view.ColumnWidth(0), average * 14);
+    // "タスク名": 4 wide characters = 8 units, + 6, and room for the row's icon;
+    // "有効/無効": 4 wide and 1 narrow = 9, + 2.
+    ASSERT_EQ(view.viewStyle(), 1);
+    EXPECT_EQ(view.ColumnWidth(0), average * 15 + view.currentItemView()->iconSize().width());
     EXPECT_EQ(view.ColumnWidth(1), average * 11);
     EXPECT_EQ(view.ColumnWidth(7), average * 18);
 }
