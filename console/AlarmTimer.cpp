@@ -36,9 +36,7 @@ CAlarmTimer::CAlarmTimer(const AlarmSource& alarms, std::function<bool()> alarmS
 
 CAlarmTimer::~CAlarmTimer() = default;
 
-void CAlarmTimer::SetSink(SoundSink* sink) {
-    m_sink = sink;
-}
+void CAlarmTimer::SetSink(SoundSink* sink) { m_sink = sink; }
 
 void CAlarmTimer::OnTick() {
     // The timer is re-armed only after the tick's work, so ticks never overlap.

@@ -3,14 +3,14 @@
 // The frame's alarm loop (timer 1001): every 100 ms, after a first tick at 1 s, the next
 // registered alarm is asked to sound; a request refused while a sound plays is asked again.
 
+#include "console/core/alarm_loop.h"
+
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "console/core/alarm_loop.h"
 
 namespace platform {
 class SoundPlayer;

@@ -12,6 +12,7 @@
 #include "common/object_names.h"
 #include "console/AboutDialog.h"
 #include "console/MainFrame.h"
+#include "console/core/program_title.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
 #include "platform/named.h"
@@ -26,7 +27,9 @@
 
 namespace {
 
-const QString kProgramTitle = QStringLiteral("Korvane 1.0");
+QString ProgramTitleText() {
+    return QString::fromUtf8(kProgramTitle.data(), static_cast<qsizetype>(kProgramTitle.size()));
+}
 const QString kNoModuleText =
     QStringLiteral("プログラムを実行する前に、モジュールをインストールして下さい。");
 constexpr QByteArrayView kShowRequest = "show\n";
@@ -40,7 +43,7 @@ std::atomic<CConsoleState*> g_currentState{nullptr};
 
 }  // namespace
 
-CConsoleState::CConsoleState() : m_programTitle(kProgramTitle) {
+CConsoleState::CConsoleState() : m_programTitle(ProgramTitleText()) {
     m_previous = g_currentState.exchange(this);
 }
 
@@ -147,7 +150,7 @@ bool CConsoleState::IsAlarmSounding() const {
 
 CKVApp::CKVApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The translation is optional: without it the standard buttons speak English.
-    platform::SetUpApplication(*this, kProgramTitle);
+    platform::SetUpApplication(*this, ProgramTitleText());
     setWindowIcon(QIcon(QStringLiteral(":/kv/app.png")));
     // The window may hide in the tray while dialogs come and go: only the frame's own close ends
     // the program.

@@ -5,6 +5,8 @@
 
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskList.h"
+#include "console/core/alarm_loop.h"
+#include "console/core/alert_decision.h"
 
 #include <QApplication>
 #include <QString>
@@ -23,10 +25,10 @@ class NamedLock;
 
 // What the console's windows and threads share. The application object is one; the in-process
 // tests, whose application object is a plain QApplication, make one of their own.
-class CConsoleState {
+class CConsoleState : public AlarmRegistry, public AlarmSource {
 public:
     CConsoleState();
-    virtual ~CConsoleState();
+    ~CConsoleState() override;
     CConsoleState(const CConsoleState&) = delete;
     CConsoleState& operator=(const CConsoleState&) = delete;
 
@@ -40,13 +42,14 @@ public:
     // Alarm lists, safe between worker threads and the user-interface thread.
     void ClearAlarms();
     // Registers a sounding alarm (empty soundFile: the default alarm); returns how many sound.
-    int AddAlarm(const std::string& taskName, const std::string& soundFile);
+    int AddAlarm(const std::string& taskName, const std::string& soundFile) override;
     // Ends the first alarm of the task; an unknown name changes nothing.
-    void RemoveAlarm(const std::string& taskName);
+    void RemoveAlarm(const std::string& taskName) override;
     // The alarm at index and the count, read together; false when index is out of range.
-    bool AlarmAt(int index, std::string* taskName, std::string* soundFile, int* count) const;
+    bool AlarmAt(int index, std::string* taskName, std::string* soundFile,
+                 int* count) const override;
     int AlarmCount() const;
-    bool IsAlarmSounding() const;
+    bool IsAlarmSounding() const override;
 
     const QString& programTitle() const { return m_programTitle; }
     bool isChecking() const { return m_checking; }

@@ -282,14 +282,26 @@ void CKVView::AppendTaskRow(const CTaskRecord& record) {
 }
 
 void CKVView::SetRow(int row, const CTaskRecord& record) {
-    QStandardItem* item = m_model->item(row, 0);
-    if (item == nullptr) {
+    if (m_model->item(row, 0) == nullptr) {
         return;
     }
-    const int image = record.ImageIndex(m_host->categories());
-    item->setData(image, kImageRole);
-    item->setIcon(Image(image));
+    SetRowImage(row, record.ImageIndex(m_host->categories()));
     SetCells(row, record);
+}
+
+void CKVView::SetRowImage(int row, int image) {
+    QStandardItem* item = m_model->item(row, 0);
+    if (item != nullptr) {
+        item->setData(image, kImageRole);
+        item->setIcon(Image(image));
+    }
+}
+
+void CKVView::SetCellText(int row, int column, const QString& text) {
+    QStandardItem* item = m_model->item(row, column);
+    if (item != nullptr) {
+        item->setText(text);
+    }
 }
 
 void CKVView::SetCells(int row, const CTaskRecord& record) {

@@ -65,6 +65,9 @@ public:
     QString ImageSource(int index) const;
     // Sets a row's image and cells 1 to 7 from a record.
     void SetRow(int row, const CTaskRecord& record);
+    // Sets one row's image, or one cell's text; a row or cell that does not exist is ignored.
+    void SetRowImage(int row, int image);
+    void SetCellText(int row, int column, const QString& text);
     // The widget showing the rows now (tests click and key into it).
     QAbstractItemView* currentItemView() const;
     // The details view's width of a column in pixels.

@@ -12,7 +12,9 @@
 #include "common/app_directory.h"
 #include "common/registry_access.h"
 #include "console/KVApp.h"
+#include "console/AlarmTimer.h"
 #include "console/KVView.h"
+#include "console/Scheduler.h"
 #include "console/command_ids.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
@@ -155,6 +157,8 @@ CMainFrame::CMainFrame() {
     setWindowTitle(ProgramTitle());
     m_view = new CKVView(this);
     setCentralWidget(m_view);
+    m_scheduler = new CScheduler(CConsoleState::current(), m_view, m_view);
+    m_scheduler->SetStatusSink([this](const QString& text) { SetStatusText(text); });
 
     CreateMenus();
     CreateToolBar();
@@ -166,6 +170,11 @@ CMainFrame::CMainFrame() {
     m_trayTimer->start(kTrayPeriodMs);
     m_purgeTimer = MakeTimer("1002", &CMainFrame::OnPurgeTimer);
     m_purgeTimer->start(kPurgeFirstMs);
+    if (CConsoleState* state = CConsoleState::current()) {
+        m_alarmTimer = new CAlarmTimer(
+            *state, [this] { return m_alarmSwitch; },
+            [this] { return m_defaultAlarmFile.toStdString(); }, this);
+    }
     m_firstBootTimer = MakeTimer("1003", &CMainFrame::OnFirstBootTimer);
     if (ReadRegDword("FirstBoot", 0) == 0) {
         WriteRegDword("FirstBoot", 1);
@@ -179,6 +188,7 @@ CMainFrame::CMainFrame() {
         state->SetMainFrame(this);
     }
     connect(m_view, &CKVView::stateChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(m_scheduler, &CScheduler::ticked, this, &CMainFrame::UpdateCommandStates);
     UpdateCommandStates();
 }
 
@@ -268,18 +278,8 @@ void CMainFrame::CreateMenus() {
     connect(remove, &QAction::triggered, m_view, &CKVView::OnDeleteTask);
     connect(runNow, &QAction::triggered, m_view, &CKVView::OnRunNow);
     connect(taskLog, &QAction::triggered, m_view, &CKVView::OnTaskLog);
-    // Until the scheduler arrives, start and stop switch the checking state directly.
-    connect(start, &QAction::triggered, this, [] {
-        if (CConsoleState* state = CConsoleState::current()) {
-            state->taskList().Load(true);
-            state->StartStopChecking(true);
-        }
-    });
-    connect(stop, &QAction::triggered, this, [] {
-        if (CConsoleState* state = CConsoleState::current()) {
-            state->StartStopChecking(false);
-        }
-    });
+    connect(start, &QAction::triggered, m_scheduler, &CScheduler::OnStartChecking);
+    connect(stop, &QAction::triggered, m_scheduler, &CScheduler::OnStopChecking);
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(toolBarItem, &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });
     connect(statusBarItem, &QAction::triggered, this,

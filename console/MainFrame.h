@@ -10,6 +10,8 @@
 #include <map>
 
 class CKVView;
+class CAlarmTimer;
+class CScheduler;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -25,6 +27,10 @@ public:
     ~CMainFrame() override;
 
     CKVView* view() const { return m_view; }
+    // The scheduler behind the start and stop commands and the view's tick.
+    CScheduler* scheduler() const { return m_scheduler; }
+    // The alarm loop (timer 1001); nullptr without a console state.
+    CAlarmTimer* alarmTimer() const { return m_alarmTimer; }
     // The action of a command id (command_ids.h), or nullptr.
     QAction* action(int commandId) const;
     // Text in the status bar's one pane; empty shows "ﾚﾃﾞｨ".
@@ -87,6 +93,8 @@ private:
     void StorePlacement();
 
     CKVView* m_view = nullptr;
+    CScheduler* m_scheduler = nullptr;
+    CAlarmTimer* m_alarmTimer = nullptr;
     std::map<int, QAction*> m_actions;
     std::map<int, int> m_toolbarImages;
     QString m_defaultAlarmFile;

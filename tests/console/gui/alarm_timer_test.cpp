@@ -41,7 +41,8 @@ TEST(AlarmTimer, TicksUseTheSwitchAndDefaultFileOfTheMoment) {
     OneAlarm alarms;
     bool alarmSwitch = true;
     std::string defaultFile = "alarm/alarm.wav";
-    CAlarmTimer timer(alarms, [&] { return alarmSwitch; }, [&] { return defaultFile; });
+    CAlarmTimer timer(
+        alarms, [&] { return alarmSwitch; }, [&] { return defaultFile; });
     RecordingSink sink;
     timer.SetSink(&sink);
 

@@ -167,8 +167,9 @@ TEST_F(Commands, WhileCheckingRunsTheTaskCommandsAreOffAndStopHideAreOn) {
     EXPECT_EQ(frame.action(kCmdNewTask)->isEnabled(), frame.view()->CanNewTask());
     EXPECT_EQ(frame.action(kCmdStartChecking)->isEnabled(), frame.view()->CanStartChecking());
 
-    frame.action(kCmdStartChecking)->setEnabled(true);
-    frame.action(kCmdStartChecking)->trigger();  // until the scheduler: switches checking on
+    // The commands themselves are the scheduler's (its own tests); here only the rules matter.
+    m_state.StartStopChecking(true);
+    frame.UpdateCommandStates();
     ASSERT_TRUE(m_state.isChecking());
     for (int id : {kCmdNewTask, kCmdEditTask, kCmdDeleteTask, kCmdSettings, kCmdStartChecking}) {
         SCOPED_TRACE(id);
@@ -180,8 +181,8 @@ TEST_F(Commands, WhileCheckingRunsTheTaskCommandsAreOffAndStopHideAreOn) {
         EXPECT_TRUE(frame.action(id)->isEnabled());
     }
 
-    frame.action(kCmdStopChecking)->trigger();
-    EXPECT_FALSE(m_state.isChecking());
+    m_state.StartStopChecking(false);
+    frame.UpdateCommandStates();
     EXPECT_TRUE(frame.action(kCmdSettings)->isEnabled());
     EXPECT_FALSE(frame.action(kCmdStopChecking)->isEnabled());
 }

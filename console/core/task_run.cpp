@@ -1,0 +1,157 @@
+#include "console/core/task_run.h"
+
+// Implementation notes
+// - The machine-wide limit is a set of lock files, which the kernel frees when their holder
+//   dies; a console killed mid-run leaves every unit free. Before polling those files a worker
+//   waits, without spinning, for one of this process's own eight places, so a thousand tasks
+//   due together cost no CPU while they queue.
+// - A module's end is waited for on its process descriptor, so it is seen at once; the wake-ups
+//   between only look at the bound and at the cancel hook.
+// - Killing takes the module's whole process group, so nothing it started lives on.
+
+#include "common/app_directory.h"
+#include "common/object_names.h"
+#include "common/task_keys.h"
+#include "console/core/CategoryTable.h"
+#include "console/core/TaskRecord.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+#include "platform/process.h"
+
+#include <algorithm>
+#include <semaphore>
+
+namespace {
+
+// A port check gives up connecting after about 21 s (the system's connect time-out), may then
+// wait the task's time-out for an answer, and pauses 5 s before another attempt. The margin
+// covers start-up, name lookup and the result write.
+constexpr std::int64_t kConnectBoundMs = 21'000;
+constexpr std::int64_t kPauseMs = 5'000;
+constexpr std::int64_t kMarginMs = 30'000;
+constexpr std::int64_t kLongestRunMs = 3'600'000;
+// Wake-ups while waiting for a module: its end itself wakes the wait at once.
+constexpr std::uint32_t kLookMs = 20;
+constexpr std::uint32_t kUnitPollMs = 1;
+
+std::counting_semaphore<kMaxModuleRuns> g_localPlaces(kMaxModuleRuns);
+
+std::int64_t AttemptMs(const CTaskRecord& record) {
+    return kConnectBoundMs + std::max<std::int64_t>(record.m_timeOut, 0) * 1000 + kPauseMs;
+}
+
+}  // namespace
+
+std::uint32_t MaxRunDurationMs(const CTaskRecord& record) {
+    const std::int64_t attempts = std::max<std::int64_t>(record.m_retryCount, 0) + 1;
+    const std::int64_t attempt = AttemptMs(record);
+    // Compared before multiplying: a huge retry count must not overflow.
+    if (attempts > kLongestRunMs / attempt) {
+        return static_cast<std::uint32_t>(kLongestRunMs);
+    }
+    return static_cast<std::uint32_t>(std::min(attempts * attempt + kMarginMs, kLongestRunMs));
+}
+
+std::uint32_t StopGraceMs(const CTaskRecord& record) {
+    return static_cast<std::uint32_t>(std::min(AttemptMs(record), kLongestRunMs));
+}
+
+bool RunAndWait(const std::vector<std::string>& argv, std::uint32_t boundMs,
+                const std::function<bool()>& killNow, std::string* resultText,
+                ModuleRunEnd* end) {
+    ModuleRunEnd how = ModuleRunEnd::Done;
+    std::string text;
+    platform::ChildProcess child;
+    if (!child.Start(argv, &text)) {
+        how = ModuleRunEnd::StartFailed;
+    } else {
+        const std::uint32_t started = platform::TickCount();
+        std::optional<platform::ExitStatus> status;
+        while (!(status = child.WaitFor(kLookMs))) {
+            if (boundMs != 0 && platform::TickCount() - started >= boundMs) {
+                how = ModuleRunEnd::OverBound;
+            } else if (killNow && killNow()) {
+                how = ModuleRunEnd::Cancelled;
+            } else {
+                continue;
+            }
+            child.Kill();
+            status = child.Wait();
+            break;
+        }
+        if (how == ModuleRunEnd::Done && (status->signalled || status->code != 0)) {
+            how = ModuleRunEnd::Abnormal;
+        }
+        if (how != ModuleRunEnd::Done) {
+            text = std::string(kAbnormalEndText);
+        }
+    }
+    if (end != nullptr) {
+        *end = how;
+    }
+    if (resultText != nullptr && how != ModuleRunEnd::Done) {
+        *resultText = text;
+    }
+    return how == ModuleRunEnd::Done;
+}
+
+std::vector<std::string> ModuleRunArguments(const std::string& moduleName,
+                                            const std::string& taskName) {
+    return {GetAppDirectory() + moduleName, "/TaskName(" + taskName + ")"};
+}
+
+bool LaunchCheckModule(const CCategoryTable& categories, int categoryIndex,
+                       const std::string& taskName, std::uint32_t boundMs,
+                       const std::function<bool()>& killNow, std::string* resultText,
+                       ModuleRunEnd* end) {
+    return RunAndWait(ModuleRunArguments(categories.At(categoryIndex).m_moduleName, taskName),
+                      boundMs, killNow, resultText, end);
+}
+
+void TaskThreadProc(CTaskRecord& record, const TaskRunContext& context) {
+    g_localPlaces.acquire();
+    // Without the object the run goes on unlimited by other processes.
+    platform::NamedSlots units;
+    if (units.Open(kExecuteTaskSemaphore, kMaxModuleRuns)) {
+        while (!units.TryAcquireAny()) {
+            platform::SleepMs(kUnitPollMs);
+        }
+    }
+
+    record.StartTick();
+    ModuleRunEnd end = ModuleRunEnd::StartFailed;
+    const int index =
+        context.categories != nullptr ? record.CategoryIndex(*context.categories) : -1;
+    if (index < 0) {
+        record.m_resultText = std::string(kUnknownCategoryText);
+        record.m_checkResult = kResultFailure;
+    } else {
+        std::string text;
+        const std::uint32_t bound =
+            context.boundMs != 0 ? context.boundMs : MaxRunDurationMs(record);
+        if (!LaunchCheckModule(*context.categories, index, record.m_taskName, bound,
+                               context.killNow, &text, &end)) {
+            record.m_resultText = std::string(kSystemProblemText) + text;
+            // A run the stop had to end is a cancelled run: it raises no alert.
+            record.m_checkResult =
+                end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
+        }
+    }
+    record.EndTick();
+    record.m_lastExecDT = context.now ? context.now() : DateTime::Now();
+    if (end == ModuleRunEnd::Done) {
+        record.ReadResult();
+    }
+    if (context.categories != nullptr && context.alarms != nullptr) {
+        if (context.hooks != nullptr) {
+            DecideAlerts(record, *context.categories, *context.alarms, *context.hooks);
+        } else {
+            DecideAlerts(record, *context.categories, *context.alarms);
+        }
+    }
+    record.SetRunState(TaskRunState::Finished);
+
+    units.Release();
+    units.Close();
+    g_localPlaces.release();
+}
