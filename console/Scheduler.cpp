@@ -23,6 +23,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 constexpr int kTickMs = 1000;
@@ -98,6 +101,13 @@ bool CScheduler::StartTask(CTaskRecord& record) {
     if (m_state == nullptr) {
         return false;
     }
+    // The section shows "no result" while the module runs.
+    record.m_checkResult = kResultNone;
+    record.SaveTask();
+    return BeginRun(record);
+}
+
+bool CScheduler::BeginRun(CTaskRecord& record) {
     auto worker = std::make_unique<Worker>();
     worker->context.categories = &m_state->categories();
     worker->context.alarms = m_state;
@@ -111,10 +121,6 @@ bool CScheduler::StartTask(CTaskRecord& record) {
     };
     const TaskRunContext* context = &worker->context;
     worker->thread.reset(QThread::create([&record, context] { TaskThreadProc(record, *context); }));
-
-    // The section shows "no result" while the module runs.
-    record.m_checkResult = kResultNone;
-    record.SaveTask();
     record.SetRunState(TaskRunState::Running);
     worker->thread->start();
     if (!worker->thread->isRunning() && !worker->thread->isFinished()) {
@@ -133,9 +139,11 @@ void CScheduler::CollectWorker(CTaskRecord* record) {
     }
 }
 
-void CScheduler::RecordEndedRun(CTaskRecord& record) {
+void CScheduler::RecordEndedRun(CTaskRecord& record, bool saved) {
     CollectWorker(&record);
-    record.SaveTask();
+    if (!saved) {
+        record.SaveTask();
+    }
     WriteLogLine(record, m_state->categories());
     const int row = m_view->FindRow(QString::fromStdString(record.m_taskName));
     if (row > 0) {
@@ -151,12 +159,32 @@ void CScheduler::OnTick() {
     m_timer->stop();
     if (m_state != nullptr && m_state->isChecking()) {
         const DateTime now = Now();
-        SetStatus(QString::fromStdString(now.Format("%Y/%m/%d %H:%M:%S")) +
-                  QStringLiteral(" - ") + kRunningText);
+        SetStatus(QString::fromStdString(now.Format("%Y/%m/%d %H:%M:%S")) + QStringLiteral(" - ") +
+                  kRunningText);
+        // Every due task's section shows "no result" before its module starts, and every ended
+        // run is saved, each group in one write of the file however many tasks it holds.
+        std::vector<CTaskRecord*> due;
+        std::vector<CTaskRecord*> ended;
+        for (const auto& owned : m_state->taskList().m_records) {
+            if (owned->RunState() == TaskRunState::Idle && !(now < owned->NextDueTime(now))) {
+                owned->m_checkResult = kResultNone;
+                due.push_back(owned.get());
+            } else if (owned->RunState() == TaskRunState::Finished) {
+                ended.push_back(owned.get());
+            }
+        }
+        if (!due.empty()) {
+            CTaskRecord::SaveTasks(due);
+        }
+        if (!ended.empty()) {
+            CTaskRecord::SaveTasks(ended);
+        }
+        const std::unordered_set<const CTaskRecord*> starting(due.begin(), due.end());
+        const std::unordered_set<const CTaskRecord*> saved(ended.begin(), ended.end());
         for (const auto& owned : m_state->taskList().m_records) {
             CTaskRecord& record = *owned;
-            if (record.RunState() == TaskRunState::Idle && !(now < record.NextDueTime(now))) {
-                StartTask(record);
+            if (starting.contains(&record)) {
+                BeginRun(record);
             }
             switch (record.RunState()) {
                 case TaskRunState::Running: {
@@ -170,7 +198,10 @@ void CScheduler::OnTick() {
                     break;
                 }
                 case TaskRunState::Finished:
-                    RecordEndedRun(record);
+                    if (!saved.contains(&record)) {
+                        break;  // ended after the save above: the next tick records it
+                    }
+                    RecordEndedRun(record, true);
                     // The name is shown as it is, never read as a format.
                     SetStatus(QString::fromStdString(record.m_taskName) +
                               QStringLiteral("  実行時間 - %1 msec").arg(record.ExecTime()));

@@ -70,7 +70,10 @@ private:
     // Joins the record's worker.
     void CollectWorker(CTaskRecord* record);
     // SaveTask, WriteLogLine and the row of an ended run.
-    void RecordEndedRun(CTaskRecord& record);
+    // Saves (unless already saved), logs and shows a run that has ended.
+    void RecordEndedRun(CTaskRecord& record, bool saved = false);
+    // Starts the worker of a record whose section is already saved with "no result".
+    bool BeginRun(CTaskRecord& record);
     // Paints while the record's run goes on; no input, no timers meanwhile.
     void WaitWhileRunning(const CTaskRecord& record);
 

@@ -94,37 +94,48 @@ bool CTaskRecord::LoadTask(const platform::ProfileDocument& data) {
     return true;
 }
 
-bool CTaskRecord::SaveTask() {
+bool CTaskRecord::SaveTask() { return SaveTasks({this}); }
+
+bool CTaskRecord::SaveTasks(const std::vector<CTaskRecord*>& records) {
     platform::NamedLock writeLock;
     if (!writeLock.Open(kWriteDataSemaphore) || !writeLock.Acquire()) {
         return false;
     }
     // writeLock's destructor releases and closes the lock on every path from here.
-    if (m_taskName.empty() || !platform::ProfileDocument::IsStorableSection(m_taskName)) {
-        return false;
+    for (const CTaskRecord* record : records) {
+        if (record->m_taskName.empty() ||
+            !platform::ProfileDocument::IsStorableSection(record->m_taskName)) {
+            return false;
+        }
     }
-    const std::string password = EncodeCredential(m_taskPassword, kKeyTaskPassword);
     return platform::EditProfile(DataFilePath(), [&](platform::ProfileDocument& document) {
-        const std::string& s = m_taskName;
-        document.DeleteKey(s, kKeyResultDescription);
-        document.Set(s, kKeyEnableTask, FormatLong(m_enableTask));
-        document.Set(s, kKeyCategory, FormatLong(m_category));
-        document.Set(s, kKeyServer, m_server);
-        document.Set(s, kKeyPort, FormatLong(m_port));
-        document.Set(s, kKeyInterval, FormatLong(m_interval));
-        document.Set(s, kKeyRetryCount, FormatLong(m_retryCount));
-        document.Set(s, kKeyTimeOut, FormatLong(m_timeOut));
-        document.Set(s, kKeyCheckResult, FormatLong(m_checkResult));
-        SetOrDelete(document, s, kKeyLastExecDT, m_lastExecDT.IsValid(), m_lastExecDT.StoredText());
-        document.Set(s, kKeyTroubleAction, FormatLong(m_troubleAction));
-        SetOrDelete(document, s, kKeyCurrentAction, m_currentAction != 0, "1");
-        SetOrDelete(document, s, kKeyOtherAccount, !m_otherAccount.empty(), m_otherAccount);
-        SetOrDelete(document, s, kKeyOtherAlarm, !m_otherAlarm.empty(), m_otherAlarm);
-        SetOrDelete(document, s, kKeyOtherProgram, !m_otherProgram.empty(), m_otherProgram);
-        SetOrDelete(document, s, kKeyDescription, !m_description.empty(), m_description);
-        SetOrDelete(document, s, kKeyTaskPassword, !password.empty(), password);
+        for (const CTaskRecord* record : records) {
+            record->WriteSection(document);
+        }
         return true;
     });
+}
+
+void CTaskRecord::WriteSection(platform::ProfileDocument& document) const {
+    const std::string password = EncodeCredential(m_taskPassword, kKeyTaskPassword);
+    const std::string& s = m_taskName;
+    document.DeleteKey(s, kKeyResultDescription);
+    document.Set(s, kKeyEnableTask, FormatLong(m_enableTask));
+    document.Set(s, kKeyCategory, FormatLong(m_category));
+    document.Set(s, kKeyServer, m_server);
+    document.Set(s, kKeyPort, FormatLong(m_port));
+    document.Set(s, kKeyInterval, FormatLong(m_interval));
+    document.Set(s, kKeyRetryCount, FormatLong(m_retryCount));
+    document.Set(s, kKeyTimeOut, FormatLong(m_timeOut));
+    document.Set(s, kKeyCheckResult, FormatLong(m_checkResult));
+    SetOrDelete(document, s, kKeyLastExecDT, m_lastExecDT.IsValid(), m_lastExecDT.StoredText());
+    document.Set(s, kKeyTroubleAction, FormatLong(m_troubleAction));
+    SetOrDelete(document, s, kKeyCurrentAction, m_currentAction != 0, "1");
+    SetOrDelete(document, s, kKeyOtherAccount, !m_otherAccount.empty(), m_otherAccount);
+    SetOrDelete(document, s, kKeyOtherAlarm, !m_otherAlarm.empty(), m_otherAlarm);
+    SetOrDelete(document, s, kKeyOtherProgram, !m_otherProgram.empty(), m_otherProgram);
+    SetOrDelete(document, s, kKeyDescription, !m_description.empty(), m_description);
+    SetOrDelete(document, s, kKeyTaskPassword, !password.empty(), password);
 }
 
 bool CTaskRecord::DeleteSection() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CCategoryTable;
 namespace platform {
@@ -32,6 +33,10 @@ public:
     // for an empty or unstorable name or when the file cannot be written. The lock is free again
     // on return in every case.
     bool SaveTask();
+    // Saves every record as SaveTask does, in one replacement of the file under one hold of the
+    // lock: a tick that starts or ends many runs writes the file once. False as SaveTask, for
+    // any record; then nothing is written.
+    static bool SaveTasks(const std::vector<CTaskRecord*>& records);
     // Removes the task's section; false for an empty name or when the file cannot be written.
     bool DeleteSection();
     // Takes the result text and code a module run wrote back; false for an empty name.
@@ -90,5 +95,7 @@ public:
     std::string m_taskPassword;  // plain in memory, scrambled on disk
 
 private:
+    void WriteSection(platform::ProfileDocument& document) const;
+
     std::atomic<TaskRunState> m_runState{TaskRunState::Idle};
 };

@@ -516,3 +516,22 @@ TEST(TaskRecordRunState, FinishedRunShowsEveryFieldTheWorkerWrote) {
 }
 
 }  // namespace
+
+TEST_F(TaskRecord, SaveTasksWritesEveryRecordOrNone) {
+    CTaskRecord first;
+    first.m_taskName = "first";
+    first.m_checkResult = 3;
+    CTaskRecord second;
+    second.m_taskName = "second";
+    second.m_checkResult = 1;
+    ASSERT_TRUE(CTaskRecord::SaveTasks({&first, &second}));
+    EXPECT_EQ(platform::ReadProfileString(DataFile(), "first", "CheckResult", ""), "3");
+    EXPECT_EQ(platform::ReadProfileString(DataFile(), "second", "CheckResult", ""), "1");
+
+    CTaskRecord unstorable;
+    unstorable.m_taskName = "two\nlines";
+    first.m_checkResult = 0;
+    EXPECT_FALSE(CTaskRecord::SaveTasks({&first, &unstorable}));
+    EXPECT_EQ(platform::ReadProfileString(DataFile(), "first", "CheckResult", ""), "3");
+    EXPECT_TRUE(WriteLockIsFree());
+}
