@@ -153,7 +153,11 @@ void CScheduler::RecordEndedRun(CTaskRecord& record, bool saved) {
 
 void CScheduler::OnTick() {
     if (m_startFlag) {
+        // The first tick after a start only clears the flag; the timer keeps running.
         m_startFlag = false;
+        if (m_automaticTicks) {
+            m_timer->start(kTickMs);
+        }
         return;
     }
     m_timer->stop();
