@@ -11,11 +11,14 @@
 
 #include "common/app_directory.h"
 #include "common/registry_access.h"
-#include "console/KVApp.h"
 #include "console/AlarmTimer.h"
+#include "console/KVApp.h"
 #include "console/KVView.h"
+#include "console/LogSettingsDialog.h"
+#include "console/PropSheet.h"
 #include "console/Scheduler.h"
 #include "console/command_ids.h"
+#include "console/core/first_boot.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
 #include "platform/text.h"
@@ -176,8 +179,8 @@ CMainFrame::CMainFrame() {
             [this] { return m_defaultAlarmFile.toStdString(); }, this);
     }
     m_firstBootTimer = MakeTimer("1003", &CMainFrame::OnFirstBootTimer);
-    if (ReadRegDword("FirstBoot", 0) == 0) {
-        WriteRegDword("FirstBoot", 1);
+    if (ReadRegDword("FirstBoot", 0) < kFirstBootSheetShown) {
+        WriteRegDword("FirstBoot", kFirstBootSheetShown);
         m_firstBootTimer->start(kFirstBootDelayMs);
     }
 
@@ -458,11 +461,21 @@ void CMainFrame::OnAlarmSwitch() {
 }
 
 void CMainFrame::OnSettings() {
-    // Opens the settings sheet once it exists.
+    if (IsChecking()) {
+        return;
+    }
+    CPropSheet sheet;
+    sheet.exec();
+    // The alarm page may have chosen another default sound.
+    LoadDefaultAlarmFile();
 }
 
 void CMainFrame::OnLogSettings() {
-    // Opens the log settings dialog once it exists.
+    CLogSettingsDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        // Deletion switched on or a shorter span counts now, not in ten minutes.
+        OnPurgeTimer();
+    }
 }
 
 void CMainFrame::OnLogViewer() {

@@ -62,9 +62,9 @@ public slots:
     void OnPurgeTimer();
     // Timer 1003: the settings sheet at the very first start.
     void OnFirstBootTimer();
-    // 32784. The settings sheet arrives later: until then this does nothing.
+    // 32784: the settings sheet, modal; only while checking is off.
     void OnSettings();
-    // 32800. The log settings dialog arrives later: until then this does nothing.
+    // 32800: the log settings dialog, modal; after OK the purge runs at once.
     void OnLogSettings();
     // 32791. The log viewer arrives later: until then this does nothing.
     void OnLogViewer();

@@ -12,6 +12,7 @@
 #include "console/core/CategoryTable.h"
 #include "console/core/DateTime.h"
 #include "console/core/TaskRecord.h"
+#include "console/core/mail_account.h"
 #include "console/core/program_title.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -30,14 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The console reads its INI values through a 512-byte buffer.
-constexpr std::size_t kValueBufferSize = 512;
 constexpr std::string_view kSpoolFolder = "work";
 constexpr std::string_view kSpoolExtension = ".kvm";
 
-std::string MailAccountValue(std::string_view key) {
-    return platform::ReadProfileString(GetAppDirectory() + std::string(kMailAccountFile),
-                                       kMailAccountSection, key, "", kValueBufferSize);
+// Whole values: a recipient list must not lose addresses to a buffer size.
+MailAccount ReadMailAccount() {
+    return LoadMailAccount(GetAppDirectory() + std::string(kMailAccountFile));
 }
 
 // The template's lines without their line ends; none when the file cannot be read.
@@ -141,10 +140,10 @@ void WritePrivateFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string ReadMailFrom() { return MailAccountValue("MailFrom"); }
+std::string ReadMailFrom() { return ReadMailAccount().sender; }
 
 std::string ResolveRecipients(const CTaskRecord& record) {
-    return record.m_otherAccount.empty() ? MailAccountValue("RcptTo") : record.m_otherAccount;
+    return record.m_otherAccount.empty() ? ReadMailAccount().recipients : record.m_otherAccount;
 }
 
 std::string BuildMailSubject(int level) {

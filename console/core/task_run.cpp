@@ -57,8 +57,7 @@ std::uint32_t StopGraceMs(const CTaskRecord& record) {
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, std::uint32_t boundMs,
-                const std::function<bool()>& killNow, std::string* resultText,
-                ModuleRunEnd* end) {
+                const std::function<bool()>& killNow, std::string* resultText, ModuleRunEnd* end) {
     ModuleRunEnd how = ModuleRunEnd::Done;
     std::string text;
     platform::ChildProcess child;
@@ -131,10 +130,15 @@ void TaskThreadProc(CTaskRecord& record, const TaskRunContext& context) {
             context.boundMs != 0 ? context.boundMs : MaxRunDurationMs(record);
         if (!LaunchCheckModule(*context.categories, index, record.m_taskName, bound,
                                context.killNow, &text, &end)) {
-            record.m_resultText = std::string(kSystemProblemText) + text;
-            // A run the stop had to end is a cancelled run: it raises no alert.
-            record.m_checkResult =
-                end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
+            // A run the stop had to end was cancelled by the operator, not failed by the
+            // system: it carries the module's own cancel text and raises no alert.
+            if (end == ModuleRunEnd::Cancelled) {
+                record.m_resultText = std::string(kUserCancelText);
+                record.m_checkResult = kResultNone;
+            } else {
+                record.m_resultText = std::string(kSystemProblemText) + text;
+                record.m_checkResult = kResultFailure;
+            }
         }
     }
     record.EndTick();

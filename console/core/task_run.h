@@ -19,17 +19,20 @@ inline constexpr int kMaxModuleRuns = 8;
 // The texts a run that went wrong leaves as its result.
 inline constexpr std::string_view kSystemProblemText = "システムに問題が有るようです。";
 inline constexpr std::string_view kAbnormalEndText = "実行ファイルが異常終了しました。";
+// What a module stopped by the operator reports; also given to a run the stop had to end.
+inline constexpr std::string_view kUserCancelText =
+    "ユーザーキャンセルで終了しました。結果はありません。";
 inline constexpr std::string_view kUnknownCategoryText =
     "未登録のカテゴリは実行出来ません。対応するモジュールを再インストールするか、"
     "このタスクを削除して下さい。";
 
 // How a module run ended.
 enum class ModuleRunEnd {
-    Done,          // exit code 0
-    Abnormal,      // another exit code, or a signal
-    StartFailed,   // nothing was started
-    OverBound,     // outlived its bound and was killed
-    Cancelled,     // killed on request (a stop that waited long enough)
+    Done,         // exit code 0
+    Abnormal,     // another exit code, or a signal
+    StartFailed,  // nothing was started
+    OverBound,    // outlived its bound and was killed
+    Cancelled,    // killed on request (a stop that waited long enough)
 };
 
 // The longest a module run of the task may legitimately take, in milliseconds: every attempt

@@ -7,9 +7,7 @@
 
 #include <string>
 
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+class CRecipientListEdit;
 
 class CDestinationDialog : public QDialog {
     Q_OBJECT
@@ -22,18 +20,11 @@ public:
     void setVisible(bool visible) override;
 
 public slots:
-    void OnAddRecipient();
-    void OnDeleteRecipient();
     void accept() override;
 
 private:
     void OnInitDialog();
-    // Inserts text at its sorted place (case-insensitive, like the list's sort).
-    void InsertSorted(const QString& text);
 
-    QLineEdit* m_edit;
-    QListWidget* m_list;
-    QPushButton* m_add;
-    QPushButton* m_delete;
+    CRecipientListEdit* m_recipientList;
     bool m_initialised = false;
 };

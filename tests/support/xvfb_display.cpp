@@ -1,12 +1,11 @@
 #include "tests/support/xvfb_display.h"
 
-#include <unistd.h>
+#include "platform/clock.h"
+#include "tests/support/command.h"
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "platform/clock.h"
-#include "tests/support/command.h"
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -40,7 +39,7 @@ XvfbDisplay::XvfbDisplay() {
         }
         m_name = ":" + std::to_string(number);
         if (!m_server.Start(std::vector<std::string>{"Xvfb", m_name, "-screen", "0", "1024x768x24",
-                                                     "-nolisten", "tcp"})) {
+                                                     "-noreset", "-nolisten", "tcp"})) {
             return;
         }
         for (int i = 0; i < 500 && m_server.IsRunning(); ++i) {

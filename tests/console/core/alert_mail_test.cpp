@@ -179,10 +179,15 @@ TEST_F(AlertMail, SenderAndRecipientsComeFromTheAccountUnlessTheTaskHasItsOwn) {
     EXPECT_EQ(ResolveRecipients(m_record), "own@example.com");
 }
 
-TEST_F(AlertMail, RecipientListIsReadThroughTheConsoleValueBuffer) {
-    const std::string longList = std::string(600, 'r');
+TEST_F(AlertMail, RecipientListLongerThanAValueBufferIsReadWhole) {
+    // Cut at 511 bytes the last addresses would silently get no mail.
+    std::string longList;
+    for (int i = 0; i < 40; ++i) {
+        longList += (i > 0 ? ";" : "") + std::string("user") + std::to_string(i) + "@example.com";
+    }
+    ASSERT_GT(longList.size(), 600u);
     PutAccount("RcptTo", longList);
-    EXPECT_EQ(ResolveRecipients(m_record), std::string(511, 'r'));
+    EXPECT_EQ(ResolveRecipients(m_record), longList);
 }
 
 TEST_F(AlertMail, SpoolFileHoldsTheExactLinesForEachLevel) {

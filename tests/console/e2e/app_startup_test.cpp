@@ -3,6 +3,7 @@
 // blocking the next, and the exit from the menu.
 
 #include "common/registry_access.h"
+#include "console/core/first_boot.h"
 #include "platform/process.h"
 #include "tests/support/command.h"
 #include "tests/support/program_dir.h"
@@ -44,7 +45,7 @@ protected:
         ASSERT_TRUE(WriteRegString("CategoryName0", "Port"));
         ASSERT_TRUE(WriteRegString("ModuleName0", "kvport"));
         ASSERT_TRUE(WriteRegString("ModuleVersion0", "kvport 1.0"));
-        ASSERT_TRUE(WriteRegDword("FirstBoot", 1));
+        ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
     }
 
     platform::ChildProcess& StartConsole() {

@@ -3,6 +3,7 @@
 
 #include "common/object_names.h"
 #include "common/registry_access.h"
+#include "console/core/first_boot.h"
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/process.h"
@@ -52,7 +53,7 @@ TEST(CheckingConsoleKilled, NextConsoleAndModuleRunsAreNotBlocked) {
     ASSERT_TRUE(WriteRegDword("CategoryCount", 1));
     ASSERT_TRUE(WriteRegDword("CategoryID0", 9));
     ASSERT_TRUE(WriteRegString("ModuleName0", "kvfake"));
-    ASSERT_TRUE(WriteRegDword("FirstBoot", 1));
+    ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
     PutSection(dir.DataFile(), "hang",
                {{"EnableTask", "1"},
                 {"Category", "9"},

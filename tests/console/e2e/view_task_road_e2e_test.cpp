@@ -1,6 +1,8 @@
 // The whole new, edit and delete road with the real console and the real port module on a
 // virtual display, driven with real key presses.
 
+#include "common/registry_access.h"
+#include "console/core/first_boot.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -28,6 +30,7 @@ protected:
             GTEST_SKIP() << "Xvfb or xdotool missing";
         }
         ASSERT_EQ(m_dir.Run("kvport", {"/install", "/s"}).code, 0);
+        ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
         ASSERT_TRUE(m_console.Start(std::vector<std::string>{m_dir.ProgramPath("kv")}));
         m_main = m_display.WaitForWindow(m_console.pid(), kWindowWaitMs);
         ASSERT_FALSE(m_main.empty()) << "the console showed no window";

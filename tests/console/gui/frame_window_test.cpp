@@ -8,6 +8,8 @@
 #include "tests/support/gui/gui_driver.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,13 +27,30 @@ bool IsOutOfSight(const CMainFrame& frame) {
     return QSystemTrayIcon::isSystemTrayAvailable() ? frame.isHidden() : frame.isMinimized();
 }
 
-TEST_F(MainWindow, TheFirstStartWritesFirstBootAndFiresTheSettingsTimerOnce) {
+// 0: never started; 1: started by a console that had no settings sheet to open.
+class FirstStart : public MainWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstStart, OpensTheSettingsSheetOnceAfterASecondAndStoresThatItDid) {
+    ASSERT_TRUE(WriteRegDword("FirstBoot", static_cast<std::uint32_t>(GetParam())));
     CMainFrame first;
-    EXPECT_EQ(ReadRegDword("FirstBoot", 7), 1u);  // already written when the timer fires
+    // Already stored when the timer fires, so a console killed meanwhile does not ask again.
+    EXPECT_EQ(ReadRegDword("FirstBoot", 7), kFirstBootSheetShown);
     auto* timer = first.findChild<QTimer*>("1003");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 1000);
+    // The sheet is modal inside the timer's handler: answer it from a poll of our own.
+    bool sheetShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->inherits("CPropSheet")) {
+            sheetShown = true;
+            EXPECT_EQ(modal->windowTitle(), QStringLiteral("障害検知時の基本設定"));
+            qobject_cast<QDialog*>(modal)->reject();
+        }
+    });
+    poll.start(20);
     int fired = 0;
     QEventLoop loop;
     QObject::connect(timer, &QTimer::timeout, &loop, [&] {
@@ -41,6 +60,7 @@ TEST_F(MainWindow, TheFirstStartWritesFirstBootAndFiresTheSettingsTimerOnce) {
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound, should it never fire
     loop.exec();
     EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(sheetShown);
     EXPECT_FALSE(timer->isActive());
 
     CMainFrame later;
@@ -48,6 +68,8 @@ TEST_F(MainWindow, TheFirstStartWritesFirstBootAndFiresTheSettingsTimerOnce) {
     ASSERT_NE(laterTimer, nullptr);
     EXPECT_FALSE(laterTimer->isActive());
 }
+
+INSTANTIATE_TEST_SUITE_P(StoredBefore, FirstStart, ::testing::Values(0, 1));
 
 TEST_F(MainWindow, ClosingWhileCheckingRunsAsksAndNeverEnds) {
     CMainFrame frame;

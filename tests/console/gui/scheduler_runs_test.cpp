@@ -10,15 +10,14 @@
 #include <QAbstractItemView>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace scheduler_test {
 namespace {
@@ -156,15 +155,17 @@ TEST_P(SchedulerFailureTest, RunIsRecordedAsFailureWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulerFailureTest,
     ::testing::Values(
-        FailureCase{"ModuleExitsWithMinusNine", {{"FakeExitCode", "-9"}},
-                    kSystemProblem + kAbnormalEnd, "H"},
+        FailureCase{"ModuleExitsWithMinusNine",
+                    {{"FakeExitCode", "-9"}},
+                    kSystemProblem + kAbnormalEnd,
+                    "H"},
         FailureCase{"CategoryNotInstalled",
                     {{"Category", "99"}},
                     "未登録のカテゴリは実行出来ません。対応するモジュールを再インストールするか、"
                     "このタスクを削除して下さい。",
                     "H"},
-        FailureCase{"HungModuleEndedByTheBound", {{"FakeHang", "1"}},
-                    kSystemProblem + kAbnormalEnd, "H"},
+        FailureCase{
+            "HungModuleEndedByTheBound", {{"FakeHang", "1"}}, kSystemProblem + kAbnormalEnd, "H"},
         FailureCase{"ModuleMissing", {{"Category", "60"}}, kSystemProblem, "H"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
@@ -246,7 +247,9 @@ TEST_F(SchedulerTest, StopEndsAHungModuleAfterItsGraceAndRecordsTheRunAsCancelle
     const auto lines = LogLinesOf("hung");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].front(), 'Q');
-    EXPECT_TRUE(lines[0].ends_with("\t" + kSystemProblem + kAbnormalEnd));
+    // The operator stopped it: the module's own cancel text, not a system failure.
+    EXPECT_TRUE(lines[0].ends_with("\tユーザーキャンセルで終了しました。結果はありません。"))
+        << lines[0];
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// Whole-file reads and replacements for the settings files the console edits. A replacement goes
+// through a temporary file beside the target and a rename, so a reader sees the old file or the
+// new one, never a part, and a failed write leaves the old file as it was.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class FileState { Missing, Present, Unreadable };
+
+// The whole file into *text. Missing when there is no file (not an error); Unreadable with the
+// system's text in *error for any other failure.
+FileState ReadWholeFile(const std::string& path, std::string* text, std::string* error = nullptr);
+
+// Replaces path with text atomically (temporary file, flush, rename). An existing file keeps its
+// mode; a new one gets newMode. False with the system's text when anything fails; the old file
+// is then untouched and no temporary file is left.
+bool ReplaceFileWith(const std::string& path, std::string_view text, unsigned newMode = 0600,
+                     std::string* error = nullptr);
+
+// As ReplaceFileWith, but the file gets mode whatever it had before.
+bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned mode,
+                       std::string* error = nullptr);
+
+// The permission bits of the file at path; -1 when it cannot be examined.
+int FileMode(const std::string& path);
+
+// Removes a file; a missing file counts as removed. False with the system's text otherwise.
+bool RemoveFile(const std::string& path, std::string* error = nullptr);
+
+// Whether anything exists at path (a dangling link counts).
+bool PathExists(const std::string& path);
+
+}  // namespace platform
