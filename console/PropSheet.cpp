@@ -19,6 +19,8 @@ CPropSheet::CPropSheet(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("障害検知時の基本設定"));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
+    // Every tab in sight: the sheet grows to hold them rather than scrolling.
+    m_tabs->setUsesScrollButtons(false);
     m_pages = {new CSmtpSetupPage, new CMailSetupPage, new CMailBodySetupPage, new CAlarmSetupPage,
                new CExtProgramSetupPage};
     for (CSettingsPage* page : m_pages) {
