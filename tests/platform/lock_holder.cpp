@@ -8,10 +8,13 @@
 //   exit CODE           exit(CODE)
 //   write-pid FILE      write the own pid into FILE and exit 0
 //   fds FILE            write the open descriptor numbers into FILE, one per line
+//   write FILE SECTION KEY VALUE
+//                       store the value in the profile file; on failure print the error, exit 1
 
 #include "platform/app_path.h"
 #include "platform/named.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +71,14 @@ int main(int argc, char** argv) {
     }
     if (command == "write-pid" && args.size() == 2) {
         std::ofstream(args[1]) << getpid() << "\n";
+        return 0;
+    }
+    if (command == "write" && args.size() == 5) {
+        std::string error;
+        if (!platform::WriteProfileString(args[1], args[2], args[3], args[4], &error)) {
+            Say("error " + error);
+            return 1;
+        }
         return 0;
     }
     if (command == "fds" && args.size() == 2) {

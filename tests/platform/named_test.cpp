@@ -1,5 +1,6 @@
 #include "platform/named.h"
 
+#include "tests/support/child_reaper.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ protected:
     const std::string& runtime() const { return m_runtime.path(); }
 
 private:
+    // Ends the holders' own children (a "hold-spawn" sleeper) however the test ends.
+    testing_support::ChildReaper m_reaper;
     testing_support::TempDir m_runtime;
     bool m_hadPrevious = false;
     std::string m_previous;

@@ -1,12 +1,15 @@
 #include "platform/profile.h"
 
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <string>
@@ -394,6 +397,57 @@ TEST(ProfileWrite, FailedWriteKeepsOriginalAndLeavesNoTempFile) {
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(ReadFile(path), "[A]\nx=old\n");
     EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+// The lock holder's profile write with the fsync shim preloaded: fsync fails with EIO on every
+// file whose path holds failOn.
+testing_support::CommandResult WriteWithFailingFsync(const std::string& failOn,
+                                                     const std::string& path,
+                                                     const std::string& value) {
+    // An instrumented helper would otherwise refuse a library loaded ahead of its sanitizer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizerOptions =
+        std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    return testing_support::RunCommand(
+        {"env", std::string("LD_PRELOAD=") + KV_FAIL_FSYNC, "KV_FAIL_FSYNC=" + failOn,
+         "ASAN_OPTIONS=" + sanitizerOptions, KV_LOCK_HOLDER, "write", path, "A", "x", value});
+}
+
+struct SyncFailureCase {
+    const char* name;
+    std::optional<std::string> original;  // nullopt: no file before the write
+};
+
+// An I/O error on flushing the temporary file: the new text may not be on the disk, so the write
+// must fail and never put that file in the original's place.
+TEST(ProfileWrite, FailedFsyncOfTheTemporaryFileFailsTheWriteAndKeepsTheOriginal) {
+    const SyncFailureCase cases[] = {
+        {"existing file", std::string("[A]\nx=old\n; kept\n")},
+        {"missing file", std::nullopt},
+    };
+    for (const SyncFailureCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.path() + "synced.ini";
+        if (row.original) {
+            WriteFile(path, *row.original);
+        }
+        const testing_support::CommandResult failed = WriteWithFailingFsync(".kvtmp-", path, "new");
+        EXPECT_EQ(failed.code, 1) << failed.output;
+        EXPECT_NE(failed.output.find("Input/output error"), std::string::npos) << failed.output;
+        if (row.original) {
+            EXPECT_EQ(ReadFile(path), *row.original);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+
+        // With the shim failing other files only, the same write goes through.
+        const testing_support::CommandResult passed =
+            WriteWithFailingFsync("/no-such-folder/", path, "new");
+        EXPECT_EQ(passed.code, 0) << passed.output;
+        EXPECT_EQ(ReadProfileString(path, "A", "x", kDefault), "new");
+    }
 }
 
 TEST(ProfileConcurrency, NoWriterLosesAnotherProcesssUpdate) {

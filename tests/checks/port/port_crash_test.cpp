@@ -6,6 +6,7 @@
 #include "platform/named.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "tests/support/child_reaper.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/program_dir.h"
 
@@ -32,6 +33,8 @@ TEST(PortModuleCrash, KilledLockHolderDoesNotBlockTheNextRun) {
             ASSERT_TRUE(platform::WriteProfileString(dir.DataFile(), "t", key, value));
         }
 
+        // Ends the holder and the run when an assertion returns early.
+        testing_support::ChildReaper reaper;
         platform::ChildProcess holder;
         ASSERT_TRUE(
             holder.Start(std::vector<std::string>{KV_LOCK_HOLDER, "hold", std::string(object)}));

@@ -3,6 +3,8 @@
 #include "common/registry_access.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/support/command.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/program_dir.h"
 
@@ -105,6 +107,31 @@ TEST_F(PortModule, RefusedPortIsAFailedCheckNotAFailedProgram) {
     EXPECT_EQ(Run({"/TaskName(down)"}), 0);
     EXPECT_EQ(Result("down", "CheckResult"), "0");
     EXPECT_EQ(Result("down", "ReusltDescription").rfind("Port Checking Faild with 1 times", 0), 0u);
+}
+
+// The file-size limit passes to the module, so the data file with the result added cannot be
+// written: the run reports it with its exit code and the file stays as it was. The module is
+// started directly, so it inherits the ignored SIGXFSZ and sees the failed write as a full disk
+// shows it.
+TEST_F(PortModule, ResultThatCannotBeWrittenEndsWithMinusEightAndKeepsTheFile) {
+    AddTask("full", m_listener.port());
+    AddTask("other", m_listener.port());
+    const std::string before = ReadFile(m_dir.DataFile());
+    testing_support::CommandResult run;
+    {
+        testing_support::ScopedFileSizeLimit limit(before.size());
+        ASSERT_TRUE(limit.active());
+        run = testing_support::RunCommand({m_dir.ProgramPath("kvport"), "/TaskName(full)"});
+    }
+    EXPECT_EQ(run.code, -8) << run.output;
+    EXPECT_EQ(ReadFile(m_dir.DataFile()), before);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".kvtmp-"), std::string::npos)
+            << entry.path();
+    }
+    // The same run without the limit writes its result.
+    EXPECT_EQ(Run({"/TaskName(full)"}), 0);
+    EXPECT_EQ(Result("full", "CheckResult"), "1");
 }
 
 struct MalformedCase {

@@ -81,7 +81,8 @@ TEST(PortModuleConcurrency, ResultWritesAndSectionSavesLoseNothing) {
     std::vector<std::unique_ptr<platform::ChildProcess>> runs;
     for (int i = 0; i < kRuns; ++i) {
         runs.push_back(std::make_unique<platform::ChildProcess>());
-        ASSERT_TRUE(runs.back()->Start(std::vector<std::string>{
+        // Not an assertion: returning here would leave the reader thread and the saver running.
+        EXPECT_TRUE(runs.back()->Start(std::vector<std::string>{
             dir.ProgramPath("kvport"), "/TaskName(run" + std::to_string(i) + ")"}));
     }
     for (auto& run : runs) {

@@ -5,6 +5,7 @@
 #include "common/registry_access.h"
 #include "console/core/first_boot.h"
 #include "platform/process.h"
+#include "tests/support/child_reaper.h"
 #include "tests/support/command.h"
 #include "tests/support/program_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -83,6 +84,8 @@ protected:
         return name;
     }
 
+    // First, so it goes last: it also ends what the consoles started.
+    testing_support::ChildReaper m_reaper;
     testing_support::XvfbDisplay m_display;
     testing_support::TempProgramDir m_dir{"kv", "kvport", "kvport-gui.so"};
     std::vector<std::unique_ptr<platform::ChildProcess>> m_consoles;

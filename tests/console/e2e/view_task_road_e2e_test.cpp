@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "tests/support/child_reaper.h"
 #include "tests/support/command.h"
 #include "tests/support/program_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -99,6 +100,8 @@ protected:
     // Keys into the console's list: Home/End pick the row, then the command key.
     bool ListKeys(const std::string& keys) { return m_display.SendKeys(m_main, keys); }
 
+    // First, so it goes last: it also ends the module dialogs the console started.
+    testing_support::ChildReaper m_reaper;
     testing_support::XvfbDisplay m_display;
     testing_support::TempProgramDir m_dir{"kv", "kvport", "kvport-gui.so"};
     platform::ChildProcess m_console;

@@ -1,7 +1,9 @@
 // Runs that go wrong, the limit of eight module runs, and the stop while modules run.
+#include "common/object_names.h"
 #include "console/core/TaskList.h"
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
+#include "platform/named.h"
 #include "tests/console/gui/scheduler_fixture.h"
 #include "tests/support/gui/gui_driver.h"
 
@@ -10,14 +12,16 @@
 #include <QAbstractItemView>
 #include <QMessageBox>
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace scheduler_test {
 namespace {
@@ -97,26 +101,48 @@ void AnswerYes() {
     });
 }
 
-TEST_F(SchedulerTest, NineTasksDueAtOnceRunAtMostEightModulesAtOnce) {
-    ConcurrencyListener listener;
-    ASSERT_GT(listener.port(), 0);
-    std::vector<std::pair<std::string, Keys>> tasks;
-    for (int i = 0; i < 9; ++i) {
-        tasks.push_back({"task" + std::to_string(i),
-                         {{"Port", std::to_string(listener.port())}, {"FakeHoldMs", "2500"}}});
+class SchedulerLimitTest : public SchedulerTest {
+protected:
+    // Starts count tasks due at once, each holding its connection long enough for every run the
+    // limit lets go on to overlap, and ticks until all are recorded. The most runs seen at once.
+    int MostRunsAtOnce(int count) {
+        ConcurrencyListener listener;
+        EXPECT_GT(listener.port(), 0);
+        std::vector<std::pair<std::string, Keys>> tasks;
+        for (int i = 0; i < count; ++i) {
+            tasks.push_back({"task" + std::to_string(i),
+                             {{"Port", std::to_string(listener.port())}, {"FakeHoldMs", "2500"}}});
+        }
+        WriteTasks(tasks);
+        MakeConsole();
+        StartChecking();
+        m_scheduler->OnTick();
+        m_scheduler->OnTick();
+        EXPECT_EQ(m_scheduler->workerCount(), count);
+        TickUntilIdle();
+        EXPECT_EQ(listener.accepted(), count);
+        for (const auto& [name, keys] : tasks) {
+            EXPECT_EQ(Stored(name, "CheckResult"), "1") << name;
+        }
+        return listener.mostOpen();
     }
-    WriteTasks(tasks);
-    MakeConsole();
-    StartChecking();
-    m_scheduler->OnTick();
-    m_scheduler->OnTick();
-    EXPECT_EQ(m_scheduler->workerCount(), 9);
-    TickUntilIdle();
-    EXPECT_EQ(listener.accepted(), 9);
-    EXPECT_EQ(listener.mostOpen(), kMaxModuleRuns);
-    for (const auto& [name, keys] : tasks) {
-        EXPECT_EQ(Stored(name, "CheckResult"), "1") << name;
+};
+
+// Eight, not the constant: a smaller limit in both places must fail. Twelve tasks, so any limit
+// from one to eleven shows.
+TEST_F(SchedulerLimitTest, TwelveTasksDueAtOnceRunEightModulesAtOnceAndNoMore) {
+    EXPECT_EQ(MostRunsAtOnce(12), 8);
+}
+
+// The limit is the machine's: units another program holds are missing from this console's eight.
+TEST_F(SchedulerLimitTest, UnitsHeldElsewhereLeaveTheRestOfTheEight) {
+    std::vector<std::unique_ptr<platform::NamedSlots>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<platform::NamedSlots>());
+        ASSERT_TRUE(held.back()->Open(kExecuteTaskSemaphore, 8));
+        ASSERT_TRUE(held.back()->TryAcquireAny());
     }
+    EXPECT_EQ(MostRunsAtOnce(9), 5);
 }
 
 struct FailureCase {
@@ -155,17 +181,15 @@ TEST_P(SchedulerFailureTest, RunIsRecordedAsFailureWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulerFailureTest,
     ::testing::Values(
-        FailureCase{"ModuleExitsWithMinusNine",
-                    {{"FakeExitCode", "-9"}},
-                    kSystemProblem + kAbnormalEnd,
-                    "H"},
+        FailureCase{"ModuleExitsWithMinusNine", {{"FakeExitCode", "-9"}},
+                    kSystemProblem + kAbnormalEnd, "H"},
         FailureCase{"CategoryNotInstalled",
                     {{"Category", "99"}},
                     "未登録のカテゴリは実行出来ません。対応するモジュールを再インストールするか、"
                     "このタスクを削除して下さい。",
                     "H"},
-        FailureCase{
-            "HungModuleEndedByTheBound", {{"FakeHang", "1"}}, kSystemProblem + kAbnormalEnd, "H"},
+        FailureCase{"HungModuleEndedByTheBound", {{"FakeHang", "1"}},
+                    kSystemProblem + kAbnormalEnd, "H"},
         FailureCase{"ModuleMissing", {{"Category", "60"}}, kSystemProblem, "H"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 

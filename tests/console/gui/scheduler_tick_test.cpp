@@ -5,6 +5,7 @@
 #include "tests/support/gui/gui_driver.h"
 #include "tests/support/loopback_listener.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace scheduler_test {
@@ -21,6 +22,28 @@ TEST_F(SchedulerTest, StartWithoutEnabledTaskShowsMessageAndStaysOff) {
     EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Warning));
     EXPECT_FALSE(m_state.isChecking());
     EXPECT_FALSE(m_scheduler->startFlag());
+}
+
+// Only the scheduler's own timer ticks here: the first tick of the start clears the flag, and
+// the ticks after it must follow by themselves to start the run and record its end.
+TEST_F(SchedulerTest, TicksGoOnByThemselvesAfterTheFirstTickOfAStart) {
+    WriteTasks({{"task", {}}});
+    MakeConsole();
+    int ticked = 0;
+    QObject::connect(m_scheduler.get(), &CScheduler::ticked, [&] { ++ticked; });
+    m_scheduler->SetAutomaticTicks(true);
+    StartChecking();
+    // A guard against a timer that never fires again; a healthy start needs about 3 s.
+    constexpr int kGuardMs = 20000;
+    for (int waited = 0; waited < kGuardMs && LogLinesOf("task").empty(); waited += 10) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        platform::SleepMs(10);
+    }
+    m_scheduler->SetAutomaticTicks(false);
+    EXPECT_FALSE(m_scheduler->startFlag());
+    EXPECT_GE(ticked, 2) << "a tick to start the run and one to record it";
+    EXPECT_EQ(LogLinesOf("task").size(), 1u);
+    EXPECT_EQ(Stored("task", "CheckResult"), "1");
 }
 
 TEST_F(SchedulerTest, FirstTickRunsNothingSecondStartsTaskThatNeverRanAndRecordsIt) {

@@ -1,18 +1,19 @@
 // The real kvport opening its task dialog and message boxes on a virtual display, driven with
 // real key presses as a user would.
 
+#include "common/registry_access.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "tests/support/child_reaper.h"
+#include "tests/support/program_dir.h"
+#include "tests/support/xvfb_display.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "common/registry_access.h"
-#include "platform/process.h"
-#include "platform/profile.h"
-#include "tests/support/program_dir.h"
-#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ protected:
         ASSERT_TRUE(platform::WriteProfileString(m_dir.DataFile(), section, key, value));
     }
 
+    // First, so it goes last: a module left waiting in a dialog ends with the test.
+    testing_support::ChildReaper m_reaper;
     testing_support::XvfbDisplay m_display;
     testing_support::TempProgramDir m_dir{"kvport", "kvport-gui.so"};
     std::unique_ptr<platform::ChildProcess> m_child;
