@@ -5,6 +5,7 @@
 #include "console/core/first_boot.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "tests/support/child_reaper.h"
 #include "tests/support/command.h"
 #include "tests/support/program_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -80,6 +81,8 @@ protected:
     }
     std::string Account() const { return m_dir.path() + "korvanet.kvm"; }
 
+    // First, so it goes last: every child ends with the test, however the test ends.
+    testing_support::ChildReaper m_reaper;
     testing_support::XvfbDisplay m_display;
     testing_support::TempProgramDir m_dir{"kv", "kvport", "kvport-gui.so"};
     platform::ChildProcess m_console;

@@ -2,8 +2,14 @@
 
 #include "common/registry_access.h"
 #include "console/MainFrame.h"
+#include "console/command_ids.h"
 #include "tests/console/gui/frame_fixture.h"
+#include "tests/support/gui/gui_driver.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,6 +102,25 @@ TEST_F(LogPurge, AMissingLogFolderIsNoError) {
     CMainFrame frame;
     frame.OnPurgeTimer();
     EXPECT_FALSE(Exists(m_dir.path() + "log"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogPurge, SwitchingDeletionOnInTheLogSettingsPurgesAtOnce) {
+    const std::string old = MakeFile("korvane20250101.kvl", 300);
+    const std::string recent = MakeFile("korvane20261201.kvl", 1);
+    CMainFrame frame;
+    testing_support::AnswerNextModal("CLogSettingsDialog", [](QWidget* modal) {
+        modal->findChild<QCheckBox*>(QStringLiteral("1041"))->click();
+        modal->findChild<QLineEdit*>(QStringLiteral("1040"))->setText(QStringLiteral("30"));
+        static_cast<QDialog*>(modal)->accept();
+    });
+    frame.action(kCmdLogSettings)->trigger();
+    EXPECT_FALSE(Exists(old));  // not ten minutes later
+    EXPECT_TRUE(Exists(recent));
+    EXPECT_EQ(ReadRegDword("DeleteLogSpan", 0), 30u);
 }
 
 }  // namespace
