@@ -741,4 +741,9 @@ void CKVView::OnRunNow() {
     }
 }
 
-void CKVView::OnTaskLog() {}
+void CKVView::OnTaskLog() {
+    const int row = selectedRow();
+    if (row > 0) {
+        emit taskLogRequested(TaskNameOfRow(row));
+    }
+}

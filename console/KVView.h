@@ -103,6 +103,8 @@ public slots:
 signals:
     // Selection, rows or style changed: the frame recomputes its commands.
     void stateChanged();
+    // The task log command (32806) on a task row: the frame shows that task's log lines.
+    void taskLogRequested(const QString& taskName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

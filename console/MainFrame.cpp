@@ -15,6 +15,7 @@
 #include "console/KVApp.h"
 #include "console/KVView.h"
 #include "console/LogSettingsDialog.h"
+#include "console/LogViewDialog.h"
 #include "console/PropSheet.h"
 #include "console/Scheduler.h"
 #include "console/command_ids.h"
@@ -191,6 +192,7 @@ CMainFrame::CMainFrame() {
         state->SetMainFrame(this);
     }
     connect(m_view, &CKVView::stateChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(m_view, &CKVView::taskLogRequested, this, &CMainFrame::ShowLog);
     connect(m_scheduler, &CScheduler::ticked, this, &CMainFrame::UpdateCommandStates);
     UpdateCommandStates();
 }
@@ -479,7 +481,15 @@ void CMainFrame::OnLogSettings() {
 }
 
 void CMainFrame::OnLogViewer() {
-    // Opens the log viewer once it exists.
+    ShowLog(QString());
+}
+
+void CMainFrame::ShowLog(const QString& taskName) {
+    CLogViewDialog viewer(this);
+    viewer.SetTaskFilter(taskName.toStdString());
+    // The viewer's own Tools menu reaches the main window's log settings.
+    viewer.SetLogSettingsCommand([this] { OnLogSettings(); });
+    viewer.exec();
 }
 
 void CMainFrame::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -66,8 +66,10 @@ public slots:
     void OnSettings();
     // 32800: the log settings dialog, modal; after OK the purge runs at once.
     void OnLogSettings();
-    // 32791. The log viewer arrives later: until then this does nothing.
+    // 32791: today's operation log in the viewer, modal.
     void OnLogViewer();
+    // The viewer limited to one task's lines (32806 of the task list); all lines when empty.
+    void ShowLog(const QString& taskName);
     // 32802: hides the window to the tray (minimises it where the desktop has no tray).
     void OnHideWindow();
     // 32810, 32811: flips the alarm switch.

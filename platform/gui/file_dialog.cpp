@@ -52,4 +52,17 @@ QString PickFileToOpen(QWidget* parent, const OpenFileRequest& request) {
     return dialog.selectedFiles().constFirst();
 }
 
+QString PickFileToSave(QWidget* parent, const OpenFileRequest& request) {
+    QFileDialog dialog(parent, QString(), request.directory, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.defaultSuffix.isEmpty()) {
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace platform

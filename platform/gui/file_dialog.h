@@ -21,6 +21,10 @@ struct OpenFileRequest {
 // cancelled.
 QString PickFileToOpen(QWidget* parent, const OpenFileRequest& request);
 
+// The save-file picker: asks before replacing an existing file. Returns the chosen full path,
+// empty when the user cancelled. request.directory may name the proposed file.
+QString PickFileToSave(QWidget* parent, const OpenFileRequest& request);
+
 // A picker that dialogs call, so tests can answer in place of the user.
 using FilePicker = std::function<QString(QWidget* parent, const OpenFileRequest& request)>;
 
