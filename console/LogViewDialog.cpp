@@ -132,8 +132,8 @@ void CLogViewDialog::CreateMenus() {
             [this] { Export(LogExportKind::Csv); });
     connect(add(exportMenu, QStringLiteral("テキスト形式で保存(&T)"), 32794), &QAction::triggered,
             this, [this] { Export(LogExportKind::Text); });
-    connect(add(exportMenu, QStringLiteral("HTML形式で保存(&H)"), 32795), &QAction::triggered,
-            this, [this] { Export(LogExportKind::Html); });
+    connect(add(exportMenu, QStringLiteral("HTML形式で保存(&H)"), 32795), &QAction::triggered, this,
+            [this] { Export(LogExportKind::Html); });
     file->addSeparator();
     connect(add(file, QStringLiteral("閉じる(&C)"), 32798), &QAction::triggered, this,
             &QDialog::accept);
@@ -214,7 +214,8 @@ void CLogViewDialog::SizeColumns() {
         // Room for the title with a sort mark, so a sorted title is never cut.
         int width = headerMetrics.horizontalAdvance(m_model->title(column) + QStringLiteral("▼")) +
                     2 * average;
-        width = std::max(width, metrics.horizontalAdvance(FromStd(table.widestCellByBytes(column))));
+        width =
+            std::max(width, metrics.horizontalAdvance(FromStd(table.widestCellByBytes(column))));
         width = std::max(width,
                          metrics.horizontalAdvance(FromStd(table.widestCellByCharacters(column))));
         if (column == 0) {
@@ -327,6 +328,12 @@ bool CLogViewDialog::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             accept();
+            return true;
+        }
+        if (key->key() == Qt::Key_F5) {
+            if (!(key->modifiers() & Qt::ShiftModifier)) {
+                RefreshLog();
+            }
             return true;
         }
     }
