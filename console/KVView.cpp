@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -52,17 +53,19 @@ struct ColumnSpec {
     const char* title;
     Qt::Alignment alignment;
     int extraCharacters;
+    // What the column usually shows, which its default width must fit.
+    const char* usualContent;
 };
 
 const std::array<ColumnSpec, kColumnCount> kColumns{{
-    {"タスク名", Qt::AlignLeft, 6},
-    {"有効/無効", Qt::AlignHCenter, 2},
-    {"カテゴリ", Qt::AlignLeft, 2},
-    {"サーバー", Qt::AlignLeft, 4},
-    {"ポート", Qt::AlignRight, 2},
-    {"実行間隔", Qt::AlignRight, 2},
-    {"実行結果", Qt::AlignHCenter, 2},
-    {"最終実行完了日時", Qt::AlignLeft, 2},
+    {"タスク名", Qt::AlignLeft, 6, "新しいタスクWeb-01"},
+    {"有効/無効", Qt::AlignHCenter, 2, "無効"},
+    {"カテゴリ", Qt::AlignLeft, 2, "HTTP"},
+    {"サーバー", Qt::AlignLeft, 4, "www.example.co.jp"},
+    {"ポート", Qt::AlignRight, 2, "65535"},
+    {"実行間隔", Qt::AlignRight, 2, " 60分"},
+    {"実行結果", Qt::AlignHCenter, 2, "失敗"},
+    {"最終実行完了日時", Qt::AlignLeft, 2, "2026-12-13 00:00:00"},
 }};
 
 // Flipped by every header click of any view; the first sort of a session is descending.
@@ -245,6 +248,15 @@ void CKVView::InsertColumns() {
         header->setTextAlignment(spec.alignment | Qt::AlignVCenter);
         m_model->setHorizontalHeaderItem(column, header);
         int defaultWidth = averageWidth * (TitleUnits(title) + spec.extraCharacters);
+        // The font in use decides: the usual content and the title with a sort mark must fit
+        // (a section too narrow for its title cuts the title's first character).
+        const int padding = 2 * averageWidth;
+        defaultWidth = std::max(
+            {defaultWidth,
+             m_treeView->fontMetrics().horizontalAdvance(QString::fromUtf8(spec.usualContent)) +
+                 padding,
+             m_treeView->header()->fontMetrics().horizontalAdvance(header->text() + kDownMark) +
+                 padding + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin)});
         // The first column also holds the row's small icon, which would hide part of the name.
         if (column == 0) {
             defaultWidth += m_treeView->iconSize().width() + averageWidth;

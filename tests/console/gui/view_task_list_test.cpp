@@ -6,14 +6,14 @@
 #include "tests/console/gui/view_fixture.h"
 #include "tests/support/gui/gui_driver.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QListView>
 #include <QMenu>
 #include <QTreeView>
-
-#include <QAbstractItemView>
 
 #include <gtest/gtest.h>
 
@@ -209,17 +209,25 @@ TEST_F(TaskListView, ReadsTheStoredStyleAndDefaultsToDetails) {
     EXPECT_NE(qobject_cast<QListView*>(view.currentItemView()), nullptr);
 }
 
-TEST_F(TaskListView, DefaultColumnWidthsCountWideCharactersTwice) {
+TEST_F(TaskListView, DefaultColumnWidthsFitTheUsualContentAndTheSortedTitle) {
     CKVView view(&m_host, nullptr);
-    const QFontMetrics metrics(view.font());
-    const int average = std::max(metrics.averageCharWidth(),
-                                 (metrics.horizontalAdvance(QStringLiteral("あ")) + 1) / 2);
-    // "タスク名": 4 wide characters = 8 units, + 6, and room for the row's icon;
-    // "有効/無効": 4 wide and 1 narrow = 9, + 2.
     ASSERT_EQ(view.viewStyle(), 1);
-    EXPECT_EQ(view.ColumnWidth(0), average * 15 + view.currentItemView()->iconSize().width());
-    EXPECT_EQ(view.ColumnWidth(1), average * 11);
-    EXPECT_EQ(view.ColumnWidth(7), average * 18);
+    auto* tree = qobject_cast<QTreeView*>(view.currentItemView());
+    ASSERT_NE(tree, nullptr);
+    const QFontMetrics metrics(tree->font());
+    const QFontMetrics headerMetrics(tree->header()->font());
+    // A last run's date and time, a long server name, a task name beside its icon.
+    EXPECT_GT(view.ColumnWidth(7),
+              metrics.horizontalAdvance(QStringLiteral("2026-12-13 00:00:00")));
+    EXPECT_GT(view.ColumnWidth(3), metrics.horizontalAdvance(QStringLiteral("www.example.co.jp")));
+    EXPECT_GT(view.ColumnWidth(0), metrics.horizontalAdvance(QStringLiteral("新しいタスクWeb-01")) +
+                                       tree->iconSize().width());
+    // Every title with its sort mark, right-aligned ones included, fits its section.
+    for (int column = 0; column < 8; ++column) {
+        const QString title =
+            tree->model()->headerData(column, Qt::Horizontal).toString() + QStringLiteral("▼");
+        EXPECT_GT(view.ColumnWidth(column), headerMetrics.horizontalAdvance(title)) << column;
+    }
 }
 
 TEST_F(TaskListView, FindRowMatchesTheWholeTextIgnoringCase) {
