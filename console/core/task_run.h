@@ -25,15 +25,15 @@ inline constexpr std::string_view kUnknownCategoryText =
 
 // How a module run ended.
 enum class ModuleRunEnd {
-    Done,          // exit code 0
-    Abnormal,      // another exit code, or a signal
-    StartFailed,   // nothing was started
-    OverBound,     // outlived its bound and was killed
-    Cancelled,     // killed on request (a stop that waited long enough)
+    Done,         // exit code 0
+    Abnormal,     // another exit code, or a signal
+    StartFailed,  // nothing was started
+    OverBound,    // outlived its bound and was killed
+    Cancelled,    // killed on request (a stop that waited long enough)
 };
 
 // The longest a module run of the task may legitimately take, in milliseconds: every attempt
-// at its longest plus a margin, capped at one hour.
+// (for a ping task every echo) at its longest plus a margin, capped at one hour (two for ping).
 std::uint32_t MaxRunDurationMs(const CTaskRecord& record);
 // How long a stop lets the task's module finish by itself: one attempt at its longest.
 std::uint32_t StopGraceMs(const CTaskRecord& record);

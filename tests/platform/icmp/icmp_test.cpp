@@ -90,8 +90,9 @@ TEST_P(Icmp, IgnoredEchoTimesOutAfterItsTimeOut) {
 
 TEST_P(Icmp, ErrorsFromRoutersAndFromOurOwnRoutesMapToTheirStatus) {
     // The server answers for what it cannot forward only while it forwards at all.
+    // Errors to one host are rate-limited by default; each row needs its own.
     ASSERT_TRUE(m_lab.Shell(m_lab.server(),
-                            "sysctl -qw net.ipv4.ip_forward=1 && "
+                            "sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 && "
                             "ip route add unreachable 203.0.113.1"));
     ASSERT_TRUE(m_lab.Shell(m_lab.client(),
                             "ip route add unreachable 198.51.100.1 && "
