@@ -9,13 +9,14 @@
 
 namespace platform {
 
-// Counts down one overall limit across interrupted or spurious wake-ups.
+// Counts down one overall limit across interrupted or spurious wake-ups. What is left is
+// rounded up, so a wait never ends before the limit.
 class Deadline {
 public:
     explicit Deadline(std::uint32_t timeoutMs)
         : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
     int LeftMs() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                               m_end - std::chrono::steady_clock::now())
                               .count();
         return left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
