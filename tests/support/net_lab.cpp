@@ -75,6 +75,18 @@ bool NetLab::Shell(const std::string& ns, const std::string& line) const {
     return Exec(ns, {"/bin/sh", "-c", line});
 }
 
+bool NetLab::Sysctl(const std::string& ns, const std::string& name,
+                    const std::string& value) const {
+    std::string path = "/proc/sys/" + name;
+    for (std::size_t i = 10; i < path.size(); ++i) {
+        if (path[i] == '.') {
+            path[i] = '/';
+        }
+    }
+    // The shell opens the file inside the namespace, so it sets the namespace's own value.
+    return Exec(ns, {"/bin/sh", "-c", "echo \"$1\" > \"$2\"", "sh", value, path});
+}
+
 std::vector<std::string> NetLab::InNamespace(const std::string& ns,
                                              const std::vector<std::string>& argv) const {
     std::vector<std::string> full{"ip", "netns", "exec", ns};

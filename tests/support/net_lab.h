@@ -31,6 +31,9 @@ public:
     bool Exec(const std::string& ns, const std::vector<std::string>& argv) const;
     // Runs a shell line inside the namespace, as Exec.
     bool Shell(const std::string& ns, const std::string& line) const;
+    // Sets a kernel setting of the namespace ("net.ipv4.ip_forward") through /proc/sys, so no
+    // sysctl program is needed; false as Exec.
+    bool Sysctl(const std::string& ns, const std::string& name, const std::string& value) const;
     // argv prefixed so that it runs inside the namespace.
     std::vector<std::string> InNamespace(const std::string& ns,
                                          const std::vector<std::string>& argv) const;

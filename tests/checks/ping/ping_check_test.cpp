@@ -187,7 +187,7 @@ protected:
 };
 
 TEST_F(PingCheckInLab, IgnoredEchoesTimeOutForEchoesTimesTheTimeOut) {
-    ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_echo_ignore_all", "1"));
     Target(NetLab::kServerAddress, 3, 1);
     const auto start = std::chrono::steady_clock::now();
     RunInClient();
@@ -232,9 +232,9 @@ TEST_F(PingCheckInLab, PartialLossIsCountedAndClassified) {
 
 TEST_F(PingCheckInLab, UnreachableDestinationsGiveTheirStatusText) {
     // Errors to one host are rate-limited by default; each row needs its own.
-    ASSERT_TRUE(m_lab.Shell(m_lab.server(),
-                            "sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 && "
-                            "ip route add unreachable 203.0.113.1"));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.ip_forward", "1"));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_ratelimit", "0"));
+    ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"ip", "route", "add", "unreachable", "203.0.113.1"}));
     struct Row {
         const char* target;
         const char* text;

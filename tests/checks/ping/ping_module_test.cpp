@@ -152,7 +152,7 @@ TEST_F(PingModule, ConsoleBoundLetsASlowRunFinishAndStopsOneThatOutlivesIt) {
     if (!lab.ready()) {
         GTEST_SKIP() << lab.reason();
     }
-    ASSERT_TRUE(lab.Exec(lab.server(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}));
+    ASSERT_TRUE(lab.Sysctl(lab.server(), "net.ipv4.icmp_echo_ignore_all", "1"));
     // Four echoes that each wait their whole second.
     AddTask("slow", NetLab::kServerAddress, 4, 1);
     CTaskRecord record;

@@ -44,8 +44,7 @@ protected:
         }
         // Datagram sockets need the group range; raw ones work for root without it.
         if (GetParam() == IcmpSocketKind::Datagram) {
-            ASSERT_TRUE(m_lab.Exec(m_lab.client(),
-                                   {"sysctl", "-qw", "net.ipv4.ping_group_range=0 2147483647"}));
+            ASSERT_TRUE(m_lab.Sysctl(m_lab.client(), "net.ipv4.ping_group_range", "0 2147483647"));
         }
     }
     // One echo from inside the client namespace.
@@ -79,7 +78,7 @@ TEST_P(Icmp, ReplyCarriesItsTimeAndTtl) {
 }
 
 TEST_P(Icmp, IgnoredEchoTimesOutAfterItsTimeOut) {
-    ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_echo_ignore_all", "1"));
     const auto start = std::chrono::steady_clock::now();
     const IcmpEchoReply reply = Echo(NetLab::kServerAddress, 700);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -91,9 +90,9 @@ TEST_P(Icmp, IgnoredEchoTimesOutAfterItsTimeOut) {
 TEST_P(Icmp, ErrorsFromRoutersAndFromOurOwnRoutesMapToTheirStatus) {
     // The server answers for what it cannot forward only while it forwards at all.
     // Errors to one host are rate-limited by default; each row needs its own.
-    ASSERT_TRUE(m_lab.Shell(m_lab.server(),
-                            "sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 && "
-                            "ip route add unreachable 203.0.113.1"));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.ip_forward", "1"));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_ratelimit", "0"));
+    ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"ip", "route", "add", "unreachable", "203.0.113.1"}));
     ASSERT_TRUE(m_lab.Shell(m_lab.client(),
                             "ip route add unreachable 198.51.100.1 && "
                             "ip route add prohibit 198.51.100.2"));
