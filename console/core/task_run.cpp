@@ -75,7 +75,8 @@ std::uint32_t StopGraceMs(const CTaskRecord& record) {
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, std::uint32_t boundMs,
-                const std::function<bool()>& killNow, std::string* resultText, ModuleRunEnd* end) {
+                const std::function<bool()>& killNow, std::string* resultText,
+                ModuleRunEnd* end) {
     ModuleRunEnd how = ModuleRunEnd::Done;
     std::string text;
     platform::ChildProcess child;
@@ -150,7 +151,8 @@ void TaskThreadProc(CTaskRecord& record, const TaskRunContext& context) {
                                context.killNow, &text, &end)) {
             record.m_resultText = std::string(kSystemProblemText) + text;
             // A run the stop had to end is a cancelled run: it raises no alert.
-            record.m_checkResult = end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
+            record.m_checkResult =
+                end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
         }
     }
     record.EndTick();

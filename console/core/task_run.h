@@ -25,11 +25,11 @@ inline constexpr std::string_view kUnknownCategoryText =
 
 // How a module run ended.
 enum class ModuleRunEnd {
-    Done,         // exit code 0
-    Abnormal,     // another exit code, or a signal
-    StartFailed,  // nothing was started
-    OverBound,    // outlived its bound and was killed
-    Cancelled,    // killed on request (a stop that waited long enough)
+    Done,          // exit code 0
+    Abnormal,      // another exit code, or a signal
+    StartFailed,   // nothing was started
+    OverBound,     // outlived its bound and was killed
+    Cancelled,     // killed on request (a stop that waited long enough)
 };
 
 // The longest a module run of the task may legitimately take, in milliseconds: every attempt

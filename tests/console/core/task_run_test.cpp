@@ -1,15 +1,15 @@
 // The bound of a module run and the wait for a module: exit codes, failed starts, the bound and
 // the cancel hook, each ending the module's whole process group.
-#include "console/core/task_run.h"
-
 #include "console/core/TaskRecord.h"
+#include "console/core/task_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
