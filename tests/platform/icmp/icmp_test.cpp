@@ -112,6 +112,15 @@ TEST_P(Icmp, ErrorsFromRoutersAndFromOurOwnRoutesMapToTheirStatus) {
     }
 }
 
+TEST_P(Icmp, EchoWhoseTtlRunsOutOnTheWayGivesTtlExpired) {
+    // Requests leave the client with TTL 1, so the server cannot forward them.
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.client(), "net.ipv4.ip_default_ttl", "1"));
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.ip_forward", "1"));
+    ASSERT_TRUE(m_lab.Exec(m_lab.server(),
+                           {"ip", "route", "add", "203.0.113.7", "via", NetLab::kClientAddress}));
+    EXPECT_EQ(Echo("203.0.113.7", 2000).status, IcmpEchoStatus::TtlExpiredInTransit);
+}
+
 TEST_P(Icmp, AnAnswerToAnotherEchoIsNotTaken) {
     // The second target drops every request, so only the first one is answered; every raw
     // socket sees that reply, and the echo to the second target must still time out.
