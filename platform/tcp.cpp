@@ -7,6 +7,7 @@
 // - Every send uses MSG_NOSIGNAL: a peer that went away must fail the send, not kill us.
 // - ReceiveByte reads exactly one byte: the line readers above rely on no read-ahead.
 
+#include "platform/poll_wait.h"
 #include "platform/system_error.h"
 
 #include <arpa/inet.h>
@@ -26,39 +27,6 @@ namespace {
 
 // The design read host names through a 256-byte buffer; DNS names stop at 253 characters.
 constexpr std::size_t kMaxHostLength = 255;
-
-// Counts down one overall limit across interrupted or spurious wake-ups.
-class Deadline {
-public:
-    explicit Deadline(std::uint32_t timeoutMs)
-        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
-    int LeftMs() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              m_end - std::chrono::steady_clock::now())
-                              .count();
-        return left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_end;
-};
-
-// Waits for the events on fd; 1 ready, 0 time-out, -1 error (errno set).
-int WaitFor(int fd, short events, const Deadline& deadline) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int result = poll(&entry, 1, deadline.LeftMs());
-        if (result > 0) {
-            return 1;
-        }
-        if (result == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
 
 }  // namespace
 

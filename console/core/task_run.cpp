@@ -30,6 +30,13 @@ constexpr std::int64_t kConnectBoundMs = 21'000;
 constexpr std::int64_t kPauseMs = 5'000;
 constexpr std::int64_t kMarginMs = 30'000;
 constexpr std::int64_t kLongestRunMs = 3'600'000;
+// A ping echo may wait for its name lookup (the resolver gives up after 5 s for each of its 2
+// tries), then its time-out for the reply, then pauses 500 ms.
+constexpr int kPingCategory = 1;
+constexpr std::int64_t kLookupBoundMs = 10'000;
+constexpr std::int64_t kEchoPauseMs = 500;
+// 99 echoes of 60 s with their lookups and pauses, the most the ping dialog lets one set up.
+constexpr std::int64_t kLongestPingRunMs = 7'200'000;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -37,7 +44,17 @@ constexpr std::uint32_t kUnitPollMs = 1;
 std::counting_semaphore<kMaxModuleRuns> g_localPlaces(kMaxModuleRuns);
 
 std::int64_t AttemptMs(const CTaskRecord& record) {
-    return kConnectBoundMs + std::max<std::int64_t>(record.m_timeOut, 0) * 1000 + kPauseMs;
+    const std::int64_t timeOutMs = std::max<std::int64_t>(record.m_timeOut, 0) * 1000;
+    switch (record.m_category) {
+        case kPingCategory:
+            return kLookupBoundMs + timeOutMs + kEchoPauseMs;
+        default:
+            return kConnectBoundMs + timeOutMs + kPauseMs;
+    }
+}
+
+std::int64_t LongestRunMs(const CTaskRecord& record) {
+    return record.m_category == kPingCategory ? kLongestPingRunMs : kLongestRunMs;
 }
 
 }  // namespace
@@ -45,15 +62,16 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
 std::uint32_t MaxRunDurationMs(const CTaskRecord& record) {
     const std::int64_t attempts = std::max<std::int64_t>(record.m_retryCount, 0) + 1;
     const std::int64_t attempt = AttemptMs(record);
+    const std::int64_t longest = LongestRunMs(record);
     // Compared before multiplying: a huge retry count must not overflow.
-    if (attempts > kLongestRunMs / attempt) {
-        return static_cast<std::uint32_t>(kLongestRunMs);
+    if (attempts > longest / attempt) {
+        return static_cast<std::uint32_t>(longest);
     }
-    return static_cast<std::uint32_t>(std::min(attempts * attempt + kMarginMs, kLongestRunMs));
+    return static_cast<std::uint32_t>(std::min(attempts * attempt + kMarginMs, longest));
 }
 
 std::uint32_t StopGraceMs(const CTaskRecord& record) {
-    return static_cast<std::uint32_t>(std::min(AttemptMs(record), kLongestRunMs));
+    return static_cast<std::uint32_t>(std::min(AttemptMs(record), LongestRunMs(record)));
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, std::uint32_t boundMs,

@@ -36,7 +36,7 @@ enum class ModuleRunEnd {
 };
 
 // The longest a module run of the task may legitimately take, in milliseconds: every attempt
-// at its longest plus a margin, capped at one hour.
+// (for a ping task every echo) at its longest plus a margin, capped at one hour (two for ping).
 std::uint32_t MaxRunDurationMs(const CTaskRecord& record);
 // How long a stop lets the task's module finish by itself: one attempt at its longest.
 std::uint32_t StopGraceMs(const CTaskRecord& record);

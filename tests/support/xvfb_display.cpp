@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace testing_support {
@@ -16,6 +18,13 @@ constexpr std::uint32_t kSettleMs = 300;
 
 bool HaveProgram(const char* name) {
     return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
+}
+
+// The process id an X server wrote into its lock file; -1 when it cannot be read.
+int LockHolder(const std::string& path) {
+    std::ifstream file(path);
+    int pid = -1;
+    return file >> pid ? pid : -1;
 }
 
 }  // namespace
@@ -42,9 +51,12 @@ XvfbDisplay::XvfbDisplay() {
                                                      "-noreset", "-nolisten", "tcp"})) {
             return;
         }
+        // The socket may be another test's server that took the number first: the display is
+        // ours only when the lock file names our server.
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
         for (int i = 0; i < 500 && m_server.IsRunning(); ++i) {
             if (std::filesystem::exists(socket)) {
-                m_ready = true;
+                m_ready = LockHolder(lock) == m_server.pid();
                 break;
             }
             platform::SleepMs(10);

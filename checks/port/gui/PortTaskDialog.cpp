@@ -1,6 +1,8 @@
 #include "checks/port/gui/PortTaskDialog.h"
 
 #include "checks/port/PortTaskRecord.h"
+#include "modulekit/gui/run_task_dialog.h"
+#include "modulekit/gui/server_text.h"
 #include "modulekit/module_gui.h"
 #include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
@@ -14,23 +16,7 @@ namespace {
 
 constexpr int kServerMax = 128;
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x3000); }
-
-QString WithoutBlanks(const QString& text) {
-    QString result;
-    for (QChar c : text) {
-        if (!IsBlank(c)) {
-            result += c;
-        }
-    }
-    return result;
-}
-
 }  // namespace
-
-std::string RemoveBlanks(const std::string& text) {
-    return WithoutBlanks(QString::fromStdString(text)).toStdString();
-}
 
 CPortTaskDialog::CPortTaskDialog(QWidget* parent) : CTaskDialogBase(parent) {
     auto* group = new QGroupBox(QStringLiteral("PORT の基本設定"), this);
@@ -104,14 +90,5 @@ void CopyDialogToRecord(const CPortTaskDialog& dialog, CPortTaskRecord& record) 
 }
 
 int RunPortTaskDialog(const ModuleGuiRequest& request, CPortTaskRecord& record) {
-    CPortTaskDialog dialog;
-    dialog.m_taskName = request.taskName;
-    if (!request.isNewTask) {
-        CopyRecordToDialog(record, dialog);
-    }
-    if (dialog.exec() != QDialog::Accepted) {
-        return kGuiCancelled;
-    }
-    CopyDialogToRecord(dialog, record);
-    return kGuiAccepted;
+    return RunTaskDialog<CPortTaskDialog>(request, record);
 }

@@ -41,6 +41,3 @@ void CopyDialogToRecord(const CPortTaskDialog& dialog, CPortTaskRecord& record);
 // existing one from record; OK copies the values into record. Returns kGuiAccepted or
 // kGuiCancelled. Needs a running QApplication.
 int RunPortTaskDialog(const ModuleGuiRequest& request, CPortTaskRecord& record);
-
-// A server text without its blanks (space, tab, ideographic space).
-std::string RemoveBlanks(const std::string& text);

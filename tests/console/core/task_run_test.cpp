@@ -32,13 +32,39 @@ TEST(MaxRunDuration, CoversEveryAttemptPlusMarginAndIsCappedAtAnHour) {
     for (const BoundCase& row : cases) {
         SCOPED_TRACE(row.name);
         CTaskRecord record;
+        record.m_category = 2;
         record.m_retryCount = row.retryCount;
         record.m_timeOut = row.timeOut;
         EXPECT_EQ(MaxRunDurationMs(record), row.expectedMs);
     }
     CTaskRecord record;
+    record.m_category = 2;
     record.m_timeOut = 12;
     EXPECT_EQ(StopGraceMs(record), 21'000u + 12'000u + 5'000u);
+}
+
+TEST(MaxRunDuration, PingCoversEveryEchoWithItsLookupAndPause) {
+    const BoundCase cases[] = {
+        {"dialog default: 4 echoes of 1 s", 3, 1, 4 * (10'000 + 1'000 + 500) + 30'000},
+        {"the dialog's most: 99 echoes of 60 s", 98, 60, 99 * (10'000 + 60'000 + 500) + 30'000},
+        {"negative retry count is one echo", -4, 1, 11'500 + 30'000},
+        {"negative time-out counts as none", 0, -7, 10'500 + 30'000},
+        {"huge retry count is capped at two hours", 2'000'000'000, 1, 7'200'000},
+        {"huge time-out is capped at two hours", 3, 2'000'000'000, 7'200'000},
+    };
+    for (const BoundCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CTaskRecord record;
+        record.m_category = 1;
+        record.m_retryCount = row.retryCount;
+        record.m_timeOut = row.timeOut;
+        EXPECT_EQ(MaxRunDurationMs(record), row.expectedMs);
+    }
+    // A stop waits for the echo under way, then the module sees the stop before the next.
+    CTaskRecord record;
+    record.m_category = 1;
+    record.m_timeOut = 60;
+    EXPECT_EQ(StopGraceMs(record), 10'000u + 60'000u + 500u);
 }
 
 struct WaitCase {
@@ -63,8 +89,8 @@ TEST(RunAndWait, ReportsHowTheModuleEnded) {
         SCOPED_TRACE(row.name);
         std::string text = "untouched";
         ModuleRunEnd end = ModuleRunEnd::Done;
-        const bool done =
-            RunAndWait(row.argv, row.boundMs, [&] { return row.killAtOnce; }, &text, &end);
+        const bool done = RunAndWait(
+            row.argv, row.boundMs, [&] { return row.killAtOnce; }, &text, &end);
         EXPECT_EQ(end, row.end);
         EXPECT_EQ(done, row.end == ModuleRunEnd::Done);
         if (row.end == ModuleRunEnd::Done) {

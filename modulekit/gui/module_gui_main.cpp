@@ -1,0 +1,32 @@
+#include "modulekit/gui/module_gui_main.h"
+
+#include "modulekit/module_gui.h"
+#include "modulekit/module_identity.h"
+#include "platform/gui/gui_application.h"
+#include "platform/gui/message_box.h"
+
+#include <QApplication>
+
+#include <string>
+
+int ModuleGuiMain(int argc, char** argv, ModuleGuiRequest* request, const ModuleIdentity& identity,
+                  const std::function<int(const ModuleGuiRequest& request)>& showTaskDialog) {
+    std::string reason;
+    if (request == nullptr || !platform::CanStartGui(&reason)) {
+        return kGuiUnavailable;
+    }
+    static int qtArgc = argc;  // QApplication keeps a reference to it
+    QApplication app(qtArgc, argv);
+    platform::SetUpApplication(
+        app, QString::fromUtf8(identity.moduleVersion.data(), identity.moduleVersion.size()));
+    if (request->kind == ModuleGuiRequest::Kind::Information) {
+        platform::ShowMessageBox(nullptr, QString::fromStdString(request->text),
+                                 QString::fromStdString(request->caption),
+                                 platform::MessageIcon::Information, platform::MessageButtons::Ok);
+        return kGuiAccepted;
+    }
+    if (request->record == nullptr) {
+        return kGuiUnavailable;
+    }
+    return showTaskDialog(*request);
+}

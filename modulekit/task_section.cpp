@@ -1,0 +1,64 @@
+#include "modulekit/task_section.h"
+
+#include "common/app_directory.h"
+#include "common/number.h"
+#include "common/task_keys.h"
+#include "platform/profile.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+// Task sections are read as through a 65535-byte buffer.
+constexpr std::size_t kValueBuffer = 65535;
+
+}  // namespace
+
+std::string TaskDataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
+
+TaskSectionReader::TaskSectionReader(std::string taskName)
+    : m_path(TaskDataFilePath()), m_taskName(std::move(taskName)) {}
+
+std::string TaskSectionReader::Read(std::string_view key) const {
+    return platform::ReadProfileString(m_path, m_taskName, key, "", kValueBuffer);
+}
+
+bool TaskSectionReader::ReadRequired(std::string_view key, int* field) const {
+    const std::string value = Read(key);
+    if (value.empty()) {
+        return false;
+    }
+    *field = ParseLong(value);
+    return true;
+}
+
+bool TaskSectionReader::ReadRequired(std::string_view key, std::string* field) const {
+    std::string value = Read(key);
+    if (value.empty()) {
+        return false;
+    }
+    *field = std::move(value);
+    return true;
+}
+
+void TaskSectionReader::ReadOtherTexts(std::string* account, std::string* alarm,
+                                       std::string* program) const {
+    *account = Read(kKeyOtherAccount);
+    *alarm = Read(kKeyOtherAlarm);
+    *program = Read(kKeyOtherProgram);
+}
+
+void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskName,
+                   const std::string& account, const std::string& alarm,
+                   const std::string& program) {
+    for (auto [key, value] :
+         {std::pair{kKeyOtherAccount, &account}, std::pair{kKeyOtherAlarm, &alarm},
+          std::pair{kKeyOtherProgram, &program}}) {
+        if (value->empty()) {
+            document.DeleteKey(taskName, key);
+        } else {
+            document.Set(taskName, key, *value);
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Two network namespaces of the test's own, joined by a veth pair: the client 192.0.2.1/24 and
+// the server 192.0.2.2/24, loopback up in both, and the client routing 203.0.113.0/24 through
+// the server. Names are unique per process and per lab, so test programs run side by side.
+// Needs root, iproute2 and nftables; removed on destruction.
+class NetLab {
+public:
+    static constexpr const char* kClientAddress = "192.0.2.1";
+    static constexpr const char* kServerAddress = "192.0.2.2";
+
+    NetLab();
+    ~NetLab();
+    NetLab(const NetLab&) = delete;
+    NetLab& operator=(const NetLab&) = delete;
+
+    // False with the reason (to skip on) when the namespaces could not be made.
+    bool ready() const { return m_ready; }
+    const std::string& reason() const { return m_reason; }
+    const std::string& client() const { return m_client; }
+    const std::string& server() const { return m_server; }
+
+    // Runs a command inside the namespace; false (with its output in the test log) unless it
+    // ends with 0.
+    bool Exec(const std::string& ns, const std::vector<std::string>& argv) const;
+    // Runs a shell line inside the namespace, as Exec.
+    bool Shell(const std::string& ns, const std::string& line) const;
+    // Sets a kernel setting of the namespace ("net.ipv4.ip_forward") through /proc/sys, so no
+    // sysctl program is needed; false as Exec.
+    bool Sysctl(const std::string& ns, const std::string& name, const std::string& value) const;
+    // argv prefixed so that it runs inside the namespace.
+    std::vector<std::string> InNamespace(const std::string& ns,
+                                         const std::vector<std::string>& argv) const;
+    // Runs body on a thread that entered the namespace (sockets it opens live there) and waits
+    // for it.
+    void RunIn(const std::string& ns, const std::function<void()>& body) const;
+
+private:
+    std::string m_client;
+    std::string m_server;
+    std::string m_reason;
+    bool m_ready = false;
+};
+
+}  // namespace testing_support
