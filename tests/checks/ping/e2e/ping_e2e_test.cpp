@@ -2,6 +2,7 @@
 // real console, checked there and shown as a success: the road an operator takes.
 
 #include "common/registry_access.h"
+#include "console/core/first_boot.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -91,7 +92,7 @@ TEST_F(PingRoad, TaskMadeInTheConsoleGoesFromNeverRunToSuccess) {
         GTEST_SKIP() << "raw ICMP sockets need root";
     }
     ASSERT_EQ(m_dir.Run("kvping", {"/install", "/s"}).code, 0);
-    ASSERT_TRUE(WriteRegDword("FirstBoot", 1));
+    ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
     ASSERT_TRUE(m_console.Start(std::vector<std::string>{m_dir.ProgramPath("kv")}));
     const std::string main = m_display.WaitForWindow(m_console.pid(), kWaitMs);
     ASSERT_FALSE(main.empty()) << "the console showed no window";
