@@ -7,10 +7,10 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
-CLogDetailDialog::CLogDetailDialog(QTreeView* list, const CLogTableModel* model, QWidget* parent)
+CLogDetailDialog::CLogDetailDialog(QTableView* list, const CLogTableModel* model, QWidget* parent)
     : QDialog(parent), m_list(list), m_model(model) {
     setWindowTitle(QStringLiteral("稼動ログ"));
     m_text = new CSelectAllEdit(this);

@@ -6,12 +6,12 @@
 
 class CSelectAllEdit;
 class CLogTableModel;
-class QTreeView;
+class QTableView;
 
 class CLogDetailDialog : public QDialog {
     Q_OBJECT
 public:
-    CLogDetailDialog(QTreeView* list, const CLogTableModel* model, QWidget* parent = nullptr);
+    CLogDetailDialog(QTableView* list, const CLogTableModel* model, QWidget* parent = nullptr);
 
     CSelectAllEdit* textEdit() const { return m_text; }
 
@@ -21,7 +21,7 @@ public slots:
     void ShowEntry(int step);
 
 private:
-    QTreeView* m_list;
+    QTableView* m_list;
     const CLogTableModel* m_model;
     CSelectAllEdit* m_text;
 };

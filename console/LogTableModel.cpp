@@ -34,8 +34,9 @@ CLogTableModel::CLogTableModel(QObject* parent) : QAbstractTableModel(parent) {
                style->standardIcon(QStyle::SP_MessageBoxInformation)};
 }
 
-void CLogTableModel::Reset() {
-    beginResetModel();
+void CLogTableModel::BeginLoad() { beginResetModel(); }
+
+void CLogTableModel::EndLoad() {
     m_titles.clear();
     for (int column = 0; column < m_table.columnCount(); ++column) {
         m_titles << Text(m_table.title(column)) + QStringLiteral("  ");

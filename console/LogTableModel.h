@@ -17,8 +17,10 @@ public:
 
     LogTable& table() { return m_table; }
     const LogTable& table() const { return m_table; }
-    // After the table was loaded or sorted: the views read everything anew.
-    void Reset();
+    // Around a load of the table: the views let go of the old rows first and read everything
+    // anew after.
+    void BeginLoad();
+    void EndLoad();
     // The text a column title shows (sort mark included).
     void SetTitle(int column, const QString& title);
     QString title(int column) const;

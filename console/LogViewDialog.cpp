@@ -13,6 +13,7 @@
 #include "console/LogTableModel.h"
 #include "console/core/DateTime.h"
 #include "console/core/program_title.h"
+#include "platform/file.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
 
@@ -24,8 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,21 +81,23 @@ CLogViewDialog::CLogViewDialog(QWidget* parent) : QDialog(parent) {
         setWindowIcon(QApplication::windowIcon());
     }
     m_model = new CLogTableModel(this);
-    m_list = new QTreeView(this);
+    m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("1029"));
     m_list->setModel(m_model);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setItemsExpandable(false);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setAllColumnsShowFocus(true);
     m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    m_list->header()->setSectionsClickable(true);
-    m_list->header()->setSectionsMovable(false);
-    m_list->header()->setStretchLastSection(false);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setSectionsMovable(false);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->horizontalHeader()->setHighlightSections(false);
     m_list->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("1030"));
@@ -106,8 +109,9 @@ CLogViewDialog::CLogViewDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
 
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CLogViewDialog::SortByColumn);
-    connect(m_list, &QTreeView::doubleClicked, this, &CLogViewDialog::ShowDetail);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &CLogViewDialog::SortByColumn);
+    connect(m_list, &QTableView::doubleClicked, this, &CLogViewDialog::ShowDetail);
 }
 
 CLogViewDialog::~CLogViewDialog() = default;
@@ -189,15 +193,18 @@ void CLogViewDialog::SetLoaded(const std::string& path) {
 }
 
 bool CLogViewDialog::LoadLogFile(const std::string& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    LogTable fresh;
+    // A file that cannot be opened leaves the list as it was; one that can replaces the rows,
+    // the old ones freed first so a large log is never held twice.
     std::string error;
-    const bool read = fresh.Load(path, m_taskFilter, &error);
-    if (read) {
-        m_model->table() = std::move(fresh);
-        m_model->Reset();
-        SizeColumns();
+    if (!platform::CanReadFile(path, &error)) {
+        ShowStop(this, FromStd(error));
+        return false;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->BeginLoad();
+    const bool read = m_model->table().Load(path, m_taskFilter, &error);
+    m_model->EndLoad();
+    SizeColumns();
     QApplication::restoreOverrideCursor();
     if (!read) {
         ShowStop(this, FromStd(error));
@@ -207,7 +214,7 @@ bool CLogViewDialog::LoadLogFile(const std::string& path) {
 
 void CLogViewDialog::SizeColumns() {
     const QFontMetrics metrics(m_list->font());
-    const QFontMetrics headerMetrics(m_list->header()->font());
+    const QFontMetrics headerMetrics(m_list->horizontalHeader()->font());
     const int average = metrics.averageCharWidth();
     const LogTable& table = m_model->table();
     for (int column = 0; column < table.columnCount(); ++column) {

@@ -14,7 +14,7 @@
 
 class CLogTableModel;
 class QLabel;
-class QTreeView;
+class QTableView;
 
 class CLogViewDialog : public QDialog {
     Q_OBJECT
@@ -25,7 +25,9 @@ public:
     // Set before the dialog shows: only lines of this task.
     void SetTaskFilter(const std::string& taskName) { m_taskFilter = taskName; }
     // What the Tools menu's log settings command does: the main window's dialog.
-    void SetLogSettingsCommand(std::function<void()> command) { m_logSettings = std::move(command); }
+    void SetLogSettingsCommand(std::function<void()> command) {
+        m_logSettings = std::move(command);
+    }
     // Pickers the file commands open; tests answer in place of the user.
     void SetPickers(platform::FilePicker open, platform::FilePicker save);
 
@@ -34,7 +36,7 @@ public:
     const std::string& logPath() const { return m_logPath; }
     const std::string& logTitle() const { return m_logTitle; }
     bool loaded() const { return m_loaded; }
-    QTreeView* list() const { return m_list; }
+    QTableView* list() const { return m_list; }
     CLogTableModel* model() const { return m_model; }
 
     void setVisible(bool visible) override;
@@ -65,7 +67,7 @@ private:
     bool m_initialised = false;
     bool m_placementStored = false;
     CLogTableModel* m_model;
-    QTreeView* m_list;
+    QTableView* m_list;
     QLabel* m_status;
     std::function<void()> m_logSettings;
     platform::FilePicker m_openPicker = platform::PickFileToOpen;

@@ -65,6 +65,11 @@ FileState ReadWholeFile(const std::string& path, std::string* text, std::string*
         StoreSystemError(error, errno);
         return FileState::Unreadable;
     }
+    // Sized once: a large file must not cost twice its size while it is read.
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
+        text->reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(descriptor, buffer, sizeof buffer);
@@ -103,6 +108,15 @@ bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned 
 int FileMode(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+bool CanReadFile(const std::string& path, std::string* error) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return Fail(error, errno);
+    }
+    close(descriptor);
+    return true;
 }
 
 bool RemoveFile(const std::string& path, std::string* error) {

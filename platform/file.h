@@ -28,6 +28,9 @@ bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned 
 // The permission bits of the file at path; -1 when it cannot be examined.
 int FileMode(const std::string& path);
 
+// Whether the file can be opened for reading; false with the system's text.
+bool CanReadFile(const std::string& path, std::string* error = nullptr);
+
 // Removes a file; a missing file counts as removed. False with the system's text otherwise.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
 

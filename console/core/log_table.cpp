@@ -16,9 +16,7 @@ constexpr char kLeft = 0x11;
 constexpr char kCenter = 0x12;
 constexpr char kRight = 0x13;
 
-bool IsAlignmentByte(char c) {
-    return c == kLeft || c == kCenter || c == kRight;
-}
+bool IsAlignmentByte(char c) { return c == kLeft || c == kCenter || c == kRight; }
 
 std::string_view Field(std::string_view line, int column) {
     for (int index = 0; index < column; ++index) {
@@ -59,19 +57,21 @@ bool MatchesFilter(std::string_view line, std::string_view filter) {
 }  // namespace
 
 bool LogTable::Load(const std::string& path, const std::string& taskFilter, std::string* error) {
-    m_bytes.clear();
+    // Freed before reading: the old log and the new are never held together.
+    std::string().swap(m_bytes);
     m_titles.clear();
-    m_rows.clear();
+    std::vector<std::uint64_t>().swap(m_rows);
     m_widest.clear();
-    std::string bytes;
-    if (platform::ReadWholeFile(path, &bytes, error) != platform::FileState::Present) {
+    if (platform::ReadWholeFile(path, &m_bytes, error) != platform::FileState::Present) {
         if (error != nullptr && error->empty()) {
             *error = "No such file or directory";
         }
+        m_bytes.clear();
         return false;
     }
-    m_bytes = std::move(bytes);
     const std::string_view all(m_bytes);
+    // Counted first, so the row index is allocated once at its size.
+    m_rows.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')));
     std::size_t at = 0;
     bool first = true;
     std::vector<std::pair<std::size_t, std::size_t>> widestLength;
@@ -90,9 +90,8 @@ bool LogTable::Load(const std::string& path, const std::string& taskFilter, std:
             std::size_t start = 0;
             for (;;) {
                 const std::size_t tab = line.find('\t', start);
-                m_titles.emplace_back(line.substr(start, tab == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : tab - start));
+                m_titles.emplace_back(line.substr(
+                    start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
                 if (tab == std::string_view::npos) {
                     break;
                 }
@@ -102,7 +101,7 @@ bool LogTable::Load(const std::string& path, const std::string& taskFilter, std:
             widestLength.assign(m_titles.size(), {0, 0});
         } else if (line.find('\t') != std::string_view::npos &&
                    (taskFilter.empty() || MatchesFilter(line, taskFilter))) {
-            m_rows.push_back({at, static_cast<std::uint32_t>(line.size())});
+            m_rows.push_back(at);
             std::string_view rest = line;
             for (std::size_t column = 0; column < m_titles.size(); ++column) {
                 const std::size_t tab = rest.find('\t');
@@ -154,7 +153,16 @@ LogTable::Alignment LogTable::alignment(int column) const {
 }
 
 std::string_view LogTable::Line(int row) const {
-    return Text(m_rows[static_cast<std::size_t>(row)]);
+    const std::string_view all(m_bytes);
+    const std::size_t start = m_rows[static_cast<std::size_t>(row)];
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) {
+        end = all.size();
+    }
+    if (end > start && all[end - 1] == '\r') {
+        --end;
+    }
+    return all.substr(start, end - start);
 }
 
 std::string_view LogTable::cell(int row, int column) const {
@@ -199,24 +207,45 @@ std::string_view LogTable::widestCellByCharacters(int column) const {
 }
 
 void LogTable::SortByColumn(int column, bool descending) {
+    // The first eight bytes as a number decide most comparisons without touching the text; the
+    // row number last makes the order total, so equal cells keep their order without the extra
+    // buffer a stable sort needs.
     struct Keyed {
-        std::string_view key;
-        Row row;
+        std::uint64_t prefix;
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::uint32_t row;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(m_rows.size());
     for (int row = 0; row < rowCount(); ++row) {
-        keyed.push_back({cell(row, column), m_rows[static_cast<std::size_t>(row)]});
+        const std::string_view key = cell(row, column);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        }
+        keyed.push_back({prefix, static_cast<std::uint64_t>(key.data() - m_bytes.data()),
+                         static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(row)});
     }
-    // string_view compares as unsigned bytes (char_traits<char>::compare is memcmp).
-    if (descending) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& a, const Keyed& b) { return b.key < a.key; });
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    const std::string_view all(m_bytes);
+    // string_view compares as unsigned bytes (char_traits<char>).
+    const auto textOrder = [all](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix ? -1 : 1;
+        }
+        return all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+    };
+    std::sort(keyed.begin(), keyed.end(), [&textOrder, descending](const Keyed& a, const Keyed& b) {
+        const int order = textOrder(a, b);
+        if (order != 0) {
+            return descending ? order > 0 : order < 0;
+        }
+        return a.row < b.row;
+    });
+    std::vector<std::uint64_t> sorted;
+    sorted.reserve(m_rows.size());
+    for (const Keyed& entry : keyed) {
+        sorted.push_back(m_rows[entry.row]);
     }
-    for (std::size_t index = 0; index < keyed.size(); ++index) {
-        m_rows[index] = keyed[index].row;
-    }
+    m_rows = std::move(sorted);
 }

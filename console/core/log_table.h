@@ -27,7 +27,9 @@ public:
     std::string_view title(int column) const;
     Alignment alignment(int column) const;
     // The raw title, alignment byte included.
-    const std::string& rawTitle(int column) const { return m_titles[static_cast<std::size_t>(column)]; }
+    const std::string& rawTitle(int column) const {
+        return m_titles[static_cast<std::size_t>(column)];
+    }
 
     // The text shown in a cell: field column of the row, the first field without its letter;
     // empty for a field the line does not have.
@@ -53,7 +55,8 @@ private:
 
     std::string m_bytes;
     std::vector<std::string> m_titles;
-    std::vector<Row> m_rows;
+    // Where each kept line starts; its end is found when it is read.
+    std::vector<std::uint64_t> m_rows;
     // Per column: the widest cell by bytes and by characters.
     std::vector<std::pair<Row, Row>> m_widest;
 };

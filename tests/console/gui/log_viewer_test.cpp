@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeView>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
