@@ -4,6 +4,7 @@
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "modulekit/task_result.h"
+#include "modulekit/task_section.h"
 #include "platform/profile.h"
 
 #include <initializer_list>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// Task sections are read as through a 65535-byte buffer.
-constexpr std::size_t kValueBuffer = 65535;
 constexpr int kPortCategoryId = 2;
 
 std::string DataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
@@ -23,34 +22,22 @@ bool CPortTaskRecord::Load() {
     if (m_taskName.empty()) {
         return false;
     }
-    const std::string path = DataFilePath();
-    auto read = [&](std::string_view key) {
-        return platform::ReadProfileString(path, m_taskName, key, "", kValueBuffer);
-    };
+    const CTaskSectionReader section(m_taskName);
     // Required keys in order; fields read before a missing one keep their new values.
-    std::string value = read(kKeyEnableTask);
-    if (value.empty()) {
+    if (!section.Required(kKeyEnableTask, m_enableTask) ||
+        !section.Required(kKeyServer, m_server)) {
         return false;
     }
-    m_enableTask = ParseLong(value);
-    value = read(kKeyServer);
-    if (value.empty()) {
+    m_loadedServer = m_server;
+    if (!section.Required({{kKeyInterval, &m_interval},
+                           {kKeyPort, &m_port},
+                           {kKeyRetryCount, &m_retryCount},
+                           {kKeyTroubleAction, &m_troubleAction}})) {
         return false;
     }
-    m_server = value;
-    m_loadedServer = value;
-    for (auto [key, field] : {std::pair{kKeyInterval, &m_interval}, std::pair{kKeyPort, &m_port},
-                              std::pair{kKeyRetryCount, &m_retryCount},
-                              std::pair{kKeyTroubleAction, &m_troubleAction}}) {
-        value = read(key);
-        if (value.empty()) {
-            return false;
-        }
-        *field = ParseLong(value);
-    }
-    m_otherAccount = read(kKeyOtherAccount);
-    m_otherAlarm = read(kKeyOtherAlarm);
-    m_otherProgram = read(kKeyOtherProgram);
+    m_otherAccount = section.Read(kKeyOtherAccount);
+    m_otherAlarm = section.Read(kKeyOtherAlarm);
+    m_otherProgram = section.Read(kKeyOtherProgram);
     return true;
 }
 

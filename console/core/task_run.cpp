@@ -9,6 +9,7 @@
 //   between only look at the bound and at the cancel hook.
 // - Killing takes the module's whole process group, so nothing it started lives on.
 
+#include "checks/http/http_limits.h"
 #include "common/app_directory.h"
 #include "common/object_names.h"
 #include "common/task_keys.h"
@@ -30,6 +31,10 @@ constexpr std::int64_t kConnectBoundMs = 21'000;
 constexpr std::int64_t kPauseMs = 5'000;
 constexpr std::int64_t kMarginMs = 30'000;
 constexpr std::int64_t kLongestRunMs = 3'600'000;
+// An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
+// body's own time limit, then the pause.
+constexpr int kHtmlCategory = 3;
+constexpr std::int64_t kLookupMs = 10'000;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -37,7 +42,13 @@ constexpr std::uint32_t kUnitPollMs = 1;
 std::counting_semaphore<kMaxModuleRuns> g_localPlaces(kMaxModuleRuns);
 
 std::int64_t AttemptMs(const CTaskRecord& record) {
-    return kConnectBoundMs + std::max<std::int64_t>(record.m_timeOut, 0) * 1000 + kPauseMs;
+    const std::int64_t timeOutMs = std::max<std::int64_t>(record.m_timeOut, 0) * 1000;
+    switch (record.m_category) {
+        case kHtmlCategory:
+            return kLookupMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
+        default:
+            return kConnectBoundMs + timeOutMs + kPauseMs;
+    }
 }
 
 }  // namespace
@@ -57,8 +68,7 @@ std::uint32_t StopGraceMs(const CTaskRecord& record) {
 }
 
 bool RunAndWait(const std::vector<std::string>& argv, std::uint32_t boundMs,
-                const std::function<bool()>& killNow, std::string* resultText,
-                ModuleRunEnd* end) {
+                const std::function<bool()>& killNow, std::string* resultText, ModuleRunEnd* end) {
     ModuleRunEnd how = ModuleRunEnd::Done;
     std::string text;
     platform::ChildProcess child;
@@ -133,8 +143,7 @@ void TaskThreadProc(CTaskRecord& record, const TaskRunContext& context) {
                                context.killNow, &text, &end)) {
             record.m_resultText = std::string(kSystemProblemText) + text;
             // A run the stop had to end is a cancelled run: it raises no alert.
-            record.m_checkResult =
-                end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
+            record.m_checkResult = end == ModuleRunEnd::Cancelled ? kResultNone : kResultFailure;
         }
     }
     record.EndTick();

@@ -34,6 +34,13 @@ bool LoggedRequest::HasHeader(const std::string& name) const {
     return false;
 }
 
+void ClearInetEnvironment() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "KORVANE_EXTRA_CA_FILE"}) {
+        unsetenv(name);
+    }
+}
+
 HttpTestServer::~HttpTestServer() { Stop(); }
 
 bool HttpTestServer::Start(const std::string& certFile, const std::string& keyFile) {

@@ -47,6 +47,9 @@ private:
     bool m_secure = false;
 };
 
+// Unsets the proxy variables (and the extra CA file), so requests go straight to loopback.
+void ClearInetEnvironment();
+
 // A certificate authority of the test's own, made with the openssl program, and server
 // certificates it signs.
 class TestCertificateAuthority {

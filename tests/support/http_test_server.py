@@ -15,6 +15,8 @@ Paths:
   /interim                  only "HTTP/1.1 102 Processing", then closes
   /silent                   reads the request and never answers
   /endless                  200 head, then a body that never ends, slowly
+  /late/<ms>                like /endless, with the head sent only after <ms>
+  /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
   /flood                    200 head, then a body that never ends, fast
   /auth                     401 Basic unless the login is user:secret
   /badstatus                a status line whose code is not a number
@@ -34,8 +36,8 @@ LOG_LOCK = threading.Lock()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    server_version = "KvTest/1.0"
-    sys_version = ""
+    def version_string(self):
+        return "KvTest/1.0"
 
     def log_message(self, *args):
         pass
@@ -93,7 +95,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif head == "silent":
             time.sleep(3600)
-        elif head in ("endless", "flood"):
+        elif head == "oddreason":
+            self.wfile.write(b"HTTP/1.1 200 O\tK \xff\xfe\xe3\x81\x82\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
+        elif head in ("endless", "flood", "late"):
+            if head == "late":
+                time.sleep(int(parts[1]) / 1000.0)
+                head = "endless"
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")
             self.end_headers()

@@ -22,10 +22,7 @@ constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.
 class InetSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", platform::kExtraCaFileVariable}) {
-            unsetenv(name);
-        }
+        testing_support::ClearInetEnvironment();
         ASSERT_TRUE(m_session.Open(nullptr));
     }
 
