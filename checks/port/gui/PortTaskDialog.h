@@ -3,6 +3,7 @@
 // The port task's property dialog: server and port above the common block.
 
 #include "modulekit/gui/TaskDialogBase.h"
+#include "modulekit/gui/blank_text.h"
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,3 @@ void CopyDialogToRecord(const CPortTaskDialog& dialog, CPortTaskRecord& record);
 // existing one from record; OK copies the values into record. Returns kGuiAccepted or
 // kGuiCancelled. Needs a running QApplication.
 int RunPortTaskDialog(const ModuleGuiRequest& request, CPortTaskRecord& record);
-
-// A server text without its blanks (space, tab, ideographic space).
-std::string RemoveBlanks(const std::string& text);
