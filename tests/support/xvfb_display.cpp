@@ -1,12 +1,11 @@
 #include "tests/support/xvfb_display.h"
 
-#include <unistd.h>
+#include "platform/clock.h"
+#include "tests/support/command.h"
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "platform/clock.h"
-#include "tests/support/command.h"
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -86,6 +85,30 @@ std::string XvfbDisplay::WaitForWindow(int pid, int timeoutMs) const {
         platform::SleepMs(50);
     }
     return {};
+}
+
+std::string XvfbDisplay::WaitForTitle(const std::string& title, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const CommandResult found =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (found.code == 0 && !found.output.empty()) {
+            return found.output.substr(0, found.output.find('\n'));
+        }
+        platform::SleepMs(50);
+    }
+    return {};
+}
+
+bool XvfbDisplay::WaitUntilGone(const std::string& window, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const CommandResult visible =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."});
+        if (visible.output.find(window + "\n") == std::string::npos) {
+            return true;
+        }
+        platform::SleepMs(50);
+    }
+    return false;
 }
 
 bool XvfbDisplay::SendKeys(const std::string& window, const std::string& keys) const {
