@@ -6,6 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/packages.sh"
 # check_tcp is the yardstick for a whole kvport run.
 kv_install_packages "${kv_build_packages[@]}" monitoring-plugins-basic
+# check_http and check_curl are the yardsticks for a whole kvhtml run.
+kv_install_packages monitoring-plugins-standard liburiparser1 openssl
 build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
     -DKV_BUILD_TESTS=OFF

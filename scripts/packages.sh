@@ -7,9 +7,8 @@ kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev li
 kv_build_packages+=(libcurl4-openssl-dev libssl-dev)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
-# The scripted HTTP and HTTPS server of the tests, its certificates, and the peer checks the
-# benchmarks compare with.
-kv_test_packages+=(python3 openssl monitoring-plugins-basic monitoring-plugins-standard)
+# The scripted HTTP and HTTPS server of the tests and its certificates.
+kv_test_packages+=(python3 openssl)
 
 kv_install_packages() {
     local missing=()

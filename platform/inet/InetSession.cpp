@@ -163,6 +163,13 @@ CURLcode OnSslContext(CURL*, void* sslContext, void*) {
     return CURLE_OK;
 }
 
+// OpenSSL's own folder (SSL_CERT_DIR when set), as every OpenSSL program on the machine uses.
+std::string SystemCertificateFolder() {
+    const char* fromEnvironment = std::getenv(X509_get_default_cert_dir_env());
+    return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
+                                                                  : X509_get_default_cert_dir();
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -257,6 +264,11 @@ bool InetSession::Http(const HttpRequest& request, HttpResponse* response) {
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
                          static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
+    // The system's store as a hashed folder: only the authorities a chain needs are read, not
+    // the whole bundle on every run.
+    const std::string certificateFolder = SystemCertificateFolder();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, certificateFolder.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);

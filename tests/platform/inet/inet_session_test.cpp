@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/inet/InetSession.h"
+#include "tests/support/command.h"
 #include "tests/support/http_server.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,24 @@ TEST_F(InetSessionTls, ExpiredCertificateForAnotherNameIsAcceptedFromATrustedAut
     ASSERT_TRUE(later.Start(certificate.certFile, certificate.keyFile));
     request.port = later.port();
     EXPECT_TRUE(m_session.Http(request, &m_response)) << m_response.error;
+}
+
+TEST_F(InetSessionTls, AuthoritiesOfTheSystemFolderAreTrusted) {
+    TestCertificateAuthority::ServerCertificate certificate;
+    ASSERT_TRUE(m_ca.Issue("127.0.0.1", "20200101000000Z", "20991231000000Z", &certificate));
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start(certificate.certFile, certificate.keyFile));
+    // A folder laid out as the system's: certificates under their hash names.
+    testing_support::TempDir folder;
+    testing_support::WriteFile(folder.path() + "test-ca.pem",
+                               testing_support::ReadFile(m_ca.caFile()));
+    ASSERT_EQ(testing_support::RunCommand({"openssl", "rehash", folder.path()}).code, 0);
+    setenv("SSL_CERT_DIR", folder.path().c_str(), 1);
+    platform::HttpRequest request = Request(server, "/status/200");
+    request.secure = true;
+    const bool answered = m_session.Http(request, &m_response);
+    unsetenv("SSL_CERT_DIR");
+    EXPECT_TRUE(answered) << m_response.error;
 }
 
 TEST_F(InetSessionTls, UnknownAuthorityFails) {
