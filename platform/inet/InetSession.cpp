@@ -84,6 +84,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         transfer->current.clear();
         transfer->currentHasLocation = false;
         transfer->currentComplete = false;
+        // A response after a final one (the answer to a 401) is under the head time-out again.
+        transfer->lastFinal = false;
     } else if (transfer->currentComplete) {
         return length;
     }

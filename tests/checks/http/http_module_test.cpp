@@ -91,6 +91,20 @@ TEST_F(HttpModule, FailedPageIsAFailedCheckNotAFailedProgram) {
               0u);
 }
 
+TEST_F(HttpModule, SilentServerEndsTheRunAfterEveryTimeOutAndPauseAndNoLater) {
+    AddTask("silent", "/silent", 1, 1);
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_EQ(Run({"/TaskName(silent)"}), 0);
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(Result("silent", "CheckResult"), "0");
+    EXPECT_EQ(Result("silent", "ReusltDescription"),
+              "Html Checking Faild : タイムアウトしました。サーバーは時間内に応答しませんでした。");
+    // Two attempts of 1 s with one pause of 5 s between.
+    EXPECT_GE(took, 1000u + 5000u + 1000u);
+    EXPECT_LT(took, 1000u + 5000u + 1000u + 3000u);
+    EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
 TEST_F(HttpModule, TaskNameThatIsNoFileNameRunsButWritesNoFile) {
     AddTask("../../outside", "/status/200");
     EXPECT_EQ(Run({"/TaskName(../../outside)"}), 0);

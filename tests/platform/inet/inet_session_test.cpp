@@ -233,6 +233,26 @@ TEST_F(InetSession, EndlessBodiesAreCutInTimeAndInBytes) {
     EXPECT_EQ(m_response.body.size(), 200000u);
 }
 
+TEST_F(InetSession, ProxyComesFromTheEnvironment) {
+    HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    setenv("http_proxy", proxy.Url("").c_str(), 1);
+    platform::HttpRequest request = Request(proxy, "/status/200?q=1");
+    request.host = "proxied.invalid";
+    request.port = 8080;
+    const bool answered = m_session.Http(request, &m_response);
+    setenv("no_proxy", "proxied.invalid", 1);
+    const bool bypassed = m_session.Http(request, &m_response);
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+    EXPECT_TRUE(answered) << m_response.error;
+    EXPECT_FALSE(bypassed) << "no_proxy sends it straight to a host that does not exist";
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://proxied.invalid:8080/status/200?q=1");
+    EXPECT_FALSE(requests[0].HasHeader("Accept"));
+}
+
 TEST_F(InetSession, RefusedConnectionIsAnErrorNotATimeOut) {
     platform::HttpRequest request;
     request.host = "127.0.0.1";
