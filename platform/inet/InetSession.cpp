@@ -40,8 +40,7 @@ struct Transfer {
     bool currentComplete = false;  // later lines before the next head are trailers
     std::string lastComplete;      // the last complete head
     int lastStatus = 0;
-    bool lastFinal = false;     // lastComplete is the response libcurl delivers
-    bool writeStopped = false;  // the body reached its byte cap
+    bool lastFinal = false;  // lastComplete is the response libcurl delivers
     Clock::time_point bodyStart;
 };
 
@@ -123,7 +122,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     if (length > room) {
         body.append(data, room);
         transfer->response->bodyCut = true;
-        transfer->writeStopped = true;
         return 0;  // ends the transfer; the answer stands
     }
     body.append(data, length);
