@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 #include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -13,9 +16,28 @@ namespace {
 
 // Keys sent to a window in its first moments can be dropped while the toolkit sets its focus.
 constexpr std::uint32_t kSettleMs = 300;
+// Xvfb ends at once on SIGTERM; a bound, not a timing.
+constexpr std::uint32_t kStopWaitMs = 5000;
 
 bool HaveProgram(const char* name) {
     return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
+}
+
+// True when display number is free, after removing what a killed server left behind: its lock
+// file names a process that is gone, or its socket has no lock file at all.
+bool ClaimIfStale(int number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    std::error_code ignored;
+    if (std::filesystem::exists(lock)) {
+        const pid_t owner = static_cast<pid_t>(std::atoi(ReadFile(lock).c_str()));
+        if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) {
+            return false;  // alive, or a lock still being written
+        }
+        std::filesystem::remove(lock, ignored);
+    }
+    std::filesystem::remove(socket, ignored);
+    return !std::filesystem::exists(socket) && !std::filesystem::exists(lock);
 }
 
 }  // namespace
@@ -33,8 +55,8 @@ XvfbDisplay::XvfbDisplay() {
     for (int attempt = 0; attempt < 20 && !m_ready; ++attempt) {
         const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 13) % 800);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (std::filesystem::exists(socket) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (!ClaimIfStale(number)) {
             continue;
         }
         m_name = ":" + std::to_string(number);
@@ -42,8 +64,11 @@ XvfbDisplay::XvfbDisplay() {
                                                      "-nolisten", "tcp"})) {
             return;
         }
+        // Another test may have taken the number a moment earlier: the display is ours only
+        // when its lock file names our server.
         for (int i = 0; i < 500 && m_server.IsRunning(); ++i) {
-            if (std::filesystem::exists(socket)) {
+            if (std::filesystem::exists(socket) &&
+                std::atoi(ReadFile(lock).c_str()) == m_server.pid()) {
                 m_ready = true;
                 break;
             }
@@ -62,9 +87,13 @@ XvfbDisplay::XvfbDisplay() {
 }
 
 XvfbDisplay::~XvfbDisplay() {
+    // Asked to end, the server removes its socket and lock file, so the number is free again.
     if (m_server.pid() > 0 && m_server.IsRunning()) {
-        m_server.Kill();
-        m_server.Wait();
+        kill(m_server.pid(), SIGTERM);
+        if (!m_server.WaitFor(kStopWaitMs)) {
+            m_server.Kill();
+            m_server.Wait();
+        }
     }
     if (m_hadDisplay) {
         setenv("DISPLAY", m_oldDisplay.c_str(), 1);
