@@ -8,6 +8,8 @@ source "$here/scripts/packages.sh"
 kv_install_packages "${kv_build_packages[@]}" monitoring-plugins-basic
 # fping and check_icmp (in monitoring-plugins-basic) are the yardsticks for a kvping echo.
 kv_install_packages fping
+# check_http and check_curl are the yardsticks for a whole kvhtml run.
+kv_install_packages monitoring-plugins-standard liburiparser1 openssl
 build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
     -DKV_BUILD_TESTS=OFF

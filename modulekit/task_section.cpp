@@ -42,6 +42,16 @@ bool TaskSectionReader::ReadRequired(std::string_view key, std::string* field) c
     return true;
 }
 
+bool TaskSectionReader::ReadRequired(
+    std::initializer_list<std::pair<std::string_view, int*>> keys) const {
+    for (const auto& [key, field] : keys) {
+        if (!ReadRequired(key, field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void TaskSectionReader::ReadOtherTexts(std::string* account, std::string* alarm,
                                        std::string* program) const {
     *account = Read(kKeyOtherAccount);

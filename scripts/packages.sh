@@ -3,8 +3,12 @@
 
 kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                    qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-ipafont-gothic)
+# HTTP and HTTPS through libcurl with OpenSSL.
+kv_build_packages+=(libcurl4-openssl-dev libssl-dev)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
+# The scripted HTTP and HTTPS server of the tests and its certificates.
+kv_test_packages+=(python3 openssl)
 
 kv_install_packages() {
     local missing=()

@@ -9,6 +9,7 @@
 //   between only look at the bound and at the cancel hook.
 // - Killing takes the module's whole process group, so nothing it started lives on.
 
+#include "checks/http/http_limits.h"
 #include "common/app_directory.h"
 #include "common/object_names.h"
 #include "common/task_keys.h"
@@ -30,13 +31,16 @@ constexpr std::int64_t kConnectBoundMs = 21'000;
 constexpr std::int64_t kPauseMs = 5'000;
 constexpr std::int64_t kMarginMs = 30'000;
 constexpr std::int64_t kLongestRunMs = 3'600'000;
-// A ping echo may wait for its name lookup (the resolver gives up after 5 s for each of its 2
-// tries), then its time-out for the reply, then pauses 500 ms.
-constexpr int kPingCategory = 1;
+// A name lookup: the resolver gives up after 5 s for each of its 2 tries.
 constexpr std::int64_t kLookupBoundMs = 10'000;
+// A ping echo may wait for its name lookup, then its time-out for the reply, then pauses 500 ms.
+constexpr int kPingCategory = 1;
 constexpr std::int64_t kEchoPauseMs = 500;
 // 99 echoes of 60 s with their lookups and pauses, the most the ping dialog lets one set up.
 constexpr std::int64_t kLongestPingRunMs = 7'200'000;
+// An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
+// body's own time limit, then the pause.
+constexpr int kHtmlCategory = 3;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -48,6 +52,8 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
     switch (record.m_category) {
         case kPingCategory:
             return kLookupBoundMs + timeOutMs + kEchoPauseMs;
+        case kHtmlCategory:
+            return kLookupBoundMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
         default:
             return kConnectBoundMs + timeOutMs + kPauseMs;
     }

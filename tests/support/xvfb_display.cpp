@@ -2,11 +2,12 @@
 
 #include "platform/clock.h"
 #include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <unistd.h>
 
 namespace testing_support {
@@ -15,16 +16,28 @@ namespace {
 
 // Keys sent to a window in its first moments can be dropped while the toolkit sets its focus.
 constexpr std::uint32_t kSettleMs = 300;
+// Xvfb ends at once on SIGTERM; a bound, not a timing.
+constexpr std::uint32_t kStopWaitMs = 5000;
 
 bool HaveProgram(const char* name) {
     return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
 }
 
-// The process id an X server wrote into its lock file; -1 when it cannot be read.
-int LockHolder(const std::string& path) {
-    std::ifstream file(path);
-    int pid = -1;
-    return file >> pid ? pid : -1;
+// True when display number is free, after removing what a killed server left behind: its lock
+// file names a process that is gone, or its socket has no lock file at all.
+bool ClaimIfStale(int number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    std::error_code ignored;
+    if (std::filesystem::exists(lock)) {
+        const pid_t owner = static_cast<pid_t>(std::atoi(ReadFile(lock).c_str()));
+        if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) {
+            return false;  // alive, or a lock still being written
+        }
+        std::filesystem::remove(lock, ignored);
+    }
+    std::filesystem::remove(socket, ignored);
+    return !std::filesystem::exists(socket) && !std::filesystem::exists(lock);
 }
 
 }  // namespace
@@ -42,8 +55,8 @@ XvfbDisplay::XvfbDisplay() {
     for (int attempt = 0; attempt < 20 && !m_ready; ++attempt) {
         const int number = 100 + static_cast<int>((getpid() * 7 + attempt * 13) % 800);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (std::filesystem::exists(socket) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (!ClaimIfStale(number)) {
             continue;
         }
         m_name = ":" + std::to_string(number);
@@ -51,12 +64,12 @@ XvfbDisplay::XvfbDisplay() {
                                                      "-noreset", "-nolisten", "tcp"})) {
             return;
         }
-        // The socket may be another test's server that took the number first: the display is
-        // ours only when the lock file names our server.
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        // Another test may have taken the number a moment earlier: the display is ours only
+        // when its lock file names our server.
         for (int i = 0; i < 500 && m_server.IsRunning(); ++i) {
-            if (std::filesystem::exists(socket)) {
-                m_ready = LockHolder(lock) == m_server.pid();
+            if (std::filesystem::exists(socket) &&
+                std::atoi(ReadFile(lock).c_str()) == m_server.pid()) {
+                m_ready = true;
                 break;
             }
             platform::SleepMs(10);
@@ -74,9 +87,13 @@ XvfbDisplay::XvfbDisplay() {
 }
 
 XvfbDisplay::~XvfbDisplay() {
+    // Asked to end, the server removes its socket and lock file, so the number is free again.
     if (m_server.pid() > 0 && m_server.IsRunning()) {
-        m_server.Kill();
-        m_server.Wait();
+        kill(m_server.pid(), SIGTERM);
+        if (!m_server.WaitFor(kStopWaitMs)) {
+            m_server.Kill();
+            m_server.Wait();
+        }
     }
     if (m_hadDisplay) {
         setenv("DISPLAY", m_oldDisplay.c_str(), 1);
@@ -97,6 +114,30 @@ std::string XvfbDisplay::WaitForWindow(int pid, int timeoutMs) const {
         platform::SleepMs(50);
     }
     return {};
+}
+
+std::string XvfbDisplay::WaitForTitle(const std::string& title, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const CommandResult found =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (found.code == 0 && !found.output.empty()) {
+            return found.output.substr(0, found.output.find('\n'));
+        }
+        platform::SleepMs(50);
+    }
+    return {};
+}
+
+bool XvfbDisplay::WaitUntilGone(const std::string& window, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const CommandResult visible =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."});
+        if (visible.output.find(window + "\n") == std::string::npos) {
+            return true;
+        }
+        platform::SleepMs(50);
+    }
+    return false;
 }
 
 bool XvfbDisplay::SendKeys(const std::string& window, const std::string& keys) const {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "platform/process.h"
+
+#include <string>
 
 namespace testing_support {
 
@@ -20,6 +20,10 @@ public:
 
     // The id of a visible window of the process, waiting up to timeoutMs; empty when none shows.
     std::string WaitForWindow(int pid, int timeoutMs = 15000) const;
+    // The visible window whose title is exactly title, waiting up to timeoutMs; empty when none.
+    std::string WaitForTitle(const std::string& title, int timeoutMs = 15000) const;
+    // True once the window is no longer visible, waiting up to timeoutMs.
+    bool WaitUntilGone(const std::string& window, int timeoutMs = 15000) const;
     // Gives the window the keyboard focus and sends the keys (xdotool key names, e.g. "Return").
     bool SendKeys(const std::string& window, const std::string& keys) const;
     // Types text into the focused control of the window.

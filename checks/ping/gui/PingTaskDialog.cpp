@@ -1,7 +1,7 @@
 #include "checks/ping/gui/PingTaskDialog.h"
 
 #include "checks/ping/PingTaskRecord.h"
-#include "modulekit/gui/run_task_dialog.h"
+#include "modulekit/gui/task_dialog_run.h"
 #include "modulekit/gui/server_text.h"
 #include "modulekit/module_gui.h"
 #include "platform/gui/DataExchange.h"

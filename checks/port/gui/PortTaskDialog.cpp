@@ -1,8 +1,8 @@
 #include "checks/port/gui/PortTaskDialog.h"
 
 #include "checks/port/PortTaskRecord.h"
-#include "modulekit/gui/run_task_dialog.h"
 #include "modulekit/gui/server_text.h"
+#include "modulekit/gui/task_dialog_run.h"
 #include "modulekit/module_gui.h"
 #include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
@@ -66,27 +66,15 @@ void CPortTaskDialog::OnServerEditingFinished() {
 }
 
 void CopyRecordToDialog(const CPortTaskRecord& record, CPortTaskDialog& dialog) {
-    dialog.m_enableTask = record.m_enableTask != 0;
+    CopyCommonRecordToDialog(record, dialog);
     dialog.m_server = record.m_server;
-    dialog.m_interval = static_cast<std::uint32_t>(record.m_interval);
     dialog.m_port = static_cast<std::uint32_t>(record.m_port);
-    dialog.m_retryCount = static_cast<std::uint32_t>(record.m_retryCount);
-    dialog.m_troubleAction = record.m_troubleAction;
-    dialog.m_otherAccount = record.m_otherAccount;
-    dialog.m_otherAlarm = record.m_otherAlarm;
-    dialog.m_otherProgram = record.m_otherProgram;
 }
 
 void CopyDialogToRecord(const CPortTaskDialog& dialog, CPortTaskRecord& record) {
-    record.m_enableTask = dialog.m_enableTask ? 1 : 0;
+    CopyCommonDialogToRecord(dialog, record);
     record.m_server = dialog.m_server;
-    record.m_interval = static_cast<int>(dialog.m_interval);
     record.m_port = static_cast<int>(dialog.m_port);
-    record.m_retryCount = static_cast<int>(dialog.m_retryCount);
-    record.m_troubleAction = dialog.m_troubleAction;
-    record.m_otherAccount = dialog.m_otherAccount;
-    record.m_otherAlarm = dialog.m_otherAlarm;
-    record.m_otherProgram = dialog.m_otherProgram;
 }
 
 int RunPortTaskDialog(const ModuleGuiRequest& request, CPortTaskRecord& record) {

@@ -3,6 +3,7 @@
 // The port task's property dialog: server and port above the common block.
 
 #include "modulekit/gui/TaskDialogBase.h"
+#include "modulekit/gui/server_text.h"
 
 #include <cstdint>
 #include <string>

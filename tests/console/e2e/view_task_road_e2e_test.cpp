@@ -42,17 +42,8 @@ protected:
             m_console.Wait();
         }
     }
-    // The visible window whose title is name; empty when none shows in time.
-    static std::string WaitForTitle(const std::string& name) {
-        for (int waited = 0; waited < kWindowWaitMs; waited += 50) {
-            const auto found =
-                RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"});
-            if (found.code == 0 && !found.output.empty()) {
-                return found.output.substr(0, found.output.find('\n'));
-            }
-            platform::SleepMs(50);
-        }
-        return {};
+    std::string WaitForTitle(const std::string& name) const {
+        return m_display.WaitForTitle(name, kWindowWaitMs);
     }
     // A visible window of the console other than its main window (a message box).
     std::string WaitForBox() const {
@@ -72,15 +63,8 @@ protected:
         }
         return {};
     }
-    static bool Gone(const std::string& window) {
-        for (int waited = 0; waited < kWindowWaitMs; waited += 50) {
-            const auto visible = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."});
-            if (visible.output.find(window + "\n") == std::string::npos) {
-                return true;
-            }
-            platform::SleepMs(50);
-        }
-        return false;
+    bool Gone(const std::string& window) const {
+        return m_display.WaitUntilGone(window, kWindowWaitMs);
     }
     std::string List(const std::string& key) const {
         return platform::ReadProfileString(m_dir.path() + "korvanet.kvl", "TaskName", key,

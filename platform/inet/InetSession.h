@@ -1,0 +1,63 @@
+#pragma once
+
+// One HTTP or HTTPS request as the checks make it, over libcurl.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Environment variable naming a PEM file whose certificates are trusted in addition to the
+// system's store (a private CA of the operator's, or the tests' own).
+inline constexpr const char* kExtraCaFileVariable = "KORVANE_EXTRA_CA_FILE";
+
+struct HttpRequest {
+    bool secure = false;
+    std::string host;  // as the connection names it (no brackets, no port)
+    std::uint16_t port = 80;
+    std::string target = "/";  // path and query, sent as given; never a fragment
+    std::string userAgent;
+    std::string referer;  // empty: no Referer header
+    bool post = false;    // POST with postBody as form data
+    std::string postBody;
+    std::string user;  // empty user and password: no login
+    std::string password;
+    // Bounds the connect, the send and the arrival of the final response head together.
+    std::uint32_t headTimeoutMs = 30000;
+    // The body is cut, not failed, after this many bytes or this time after its head.
+    std::size_t bodyMaxBytes = 4u << 20;
+    std::uint32_t bodyTimeMs = 30000;
+};
+
+struct HttpResponse {
+    // A complete response head arrived; then head, body and status hold the last response.
+    bool answered = false;
+    // Nothing was answered and the head time-out ran out.
+    bool timedOut = false;
+    std::string head;  // the raw head block as the server sent it, CR LF included
+    std::string body;  // at most bodyMaxBytes
+    bool bodyCut = false;
+    std::string error;  // libcurl's text when not answered
+};
+
+class InetSession {
+public:
+    InetSession();
+    ~InetSession();
+    InetSession(const InetSession&) = delete;
+    InetSession& operator=(const InetSession&) = delete;
+
+    // False with a text in error when the library could not be set up.
+    bool Open(std::string* error);
+    // Makes the request, following redirects (at most 10; POST becomes GET on 301, 302 and
+    // 303; a login is never sent to another host), answering a 401 with Basic or Digest.
+    // The response is that of the last request. Returns response->answered.
+    bool Http(const HttpRequest& request, HttpResponse* response);
+
+private:
+    void* m_easy = nullptr;
+    void* m_multi = nullptr;
+};
+
+}  // namespace platform

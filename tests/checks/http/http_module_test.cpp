@@ -1,0 +1,177 @@
+// The real kvhtml program in a program directory of its own, and the console's bound on it.
+
+#include "common/registry_access.h"
+#include "console/core/TaskRecord.h"
+#include "console/core/task_run.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "tests/support/http_server.h"
+#include "tests/support/program_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ReadFile;
+
+class HttpModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::ClearInetEnvironment();
+        ASSERT_TRUE(m_server.Start());
+    }
+    void AddTask(const std::string& name, const std::string& path, int retries = 0,
+                 int timeOut = 10) {
+        const std::string file = m_dir.DataFile();
+        for (auto [key, value] : {std::pair<const char*, std::string>{"EnableTask", "1"},
+                                  {"Category", "3"},
+                                  {"Server", "127.0.0.1"},
+                                  {"Port", std::to_string(m_server.port())},
+                                  {"Interval", "3"},
+                                  {"RetryCount", std::to_string(retries)},
+                                  {"TimeOut", std::to_string(timeOut)},
+                                  {"TroubleAction", "14"},
+                                  {"URL", m_server.Url(path)},
+                                  {"UsePOST", "0"}}) {
+            ASSERT_TRUE(platform::WriteProfileString(file, name, key, value));
+        }
+    }
+    std::string Result(const std::string& name, const char* key) const {
+        return platform::ReadProfileString(m_dir.DataFile(), name, key, "<absent>");
+    }
+    int Run(const std::vector<std::string>& args) {
+        const platform::ExitStatus status = m_dir.Run("kvhtml", args);
+        EXPECT_FALSE(status.signalled) << "signal " << status.code;
+        return status.code;
+    }
+
+    testing_support::TempProgramDir m_dir{"kvhtml"};
+    testing_support::HttpTestServer m_server;
+};
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+};
+
+TEST_F(HttpModule, SwitchesGiveTheirExitCodes) {
+    AddTask("Web 1", "/status/200");
+    const ExitCase cases[] = {
+        {"no arguments", {}, -10},
+        {"empty task name", {"/TaskName()"}, -10},
+        {"missing task", {"/TaskName(nothing)"}, -9},
+        {"edit of a missing task", {"/EditTaskName(nothing)"}, -9},
+        {"junk bytes", {"/TaskName(\xff\xfe\x80)"}, -9},
+        {"task run", {"/TaskName(Web 1)"}, 0},
+    };
+    for (const ExitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Run(row.args), row.exitCode);
+    }
+    EXPECT_EQ(Result("Web 1", "CheckResult"), "1");
+    EXPECT_TRUE(std::regex_match(Result("Web 1", "ReusltDescription"),
+                                 std::regex("Html Check Successful : Http Status HTTP/1\\.1 200 OK "
+                                            ": Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect "
+                                            "Time \\d+ms")));
+    EXPECT_EQ(ReadFile(m_dir.path() + "work/Web 1.hlg").rfind("HTTP/1.1 200 OK\n", 0), 0u);
+}
+
+TEST_F(HttpModule, FailedPageIsAFailedCheckNotAFailedProgram) {
+    AddTask("down", "/status/503");
+    EXPECT_EQ(Run({"/TaskName(down)"}), 0);
+    EXPECT_EQ(Result("down", "CheckResult"), "0");
+    EXPECT_EQ(Result("down", "ReusltDescription")
+                  .rfind("Html Check Fail : Http Status HTTP/1.1 503 Service Unavailable", 0),
+              0u);
+}
+
+TEST_F(HttpModule, SilentServerEndsTheRunAfterEveryTimeOutAndPauseAndNoLater) {
+    AddTask("silent", "/silent", 1, 1);
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_EQ(Run({"/TaskName(silent)"}), 0);
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(Result("silent", "CheckResult"), "0");
+    EXPECT_EQ(Result("silent", "ReusltDescription"),
+              "Html Checking Faild : タイムアウトしました。サーバーは時間内に応答しませんでした。");
+    // Two attempts of 1 s with one pause of 5 s between.
+    EXPECT_GE(took, 1000u + 5000u + 1000u);
+    EXPECT_LT(took, 1000u + 5000u + 1000u + 3000u);
+    EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+TEST_F(HttpModule, TaskNameThatIsNoFileNameRunsButWritesNoFile) {
+    AddTask("../../outside", "/status/200");
+    EXPECT_EQ(Run({"/TaskName(../../outside)"}), 0);
+    EXPECT_EQ(Result("../../outside", "CheckResult"), "1");
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() + "work"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "../outside.hlg"));
+}
+
+TEST_F(HttpModule, InstallRegistersTheHtmlCategory) {
+    ASSERT_EQ(Run({"/install", "/s"}), 0);
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 1u);
+    EXPECT_EQ(ReadRegDword("CategoryID0", 0), 3u);
+    EXPECT_EQ(ReadRegString("CategoryName0", ""), "HTML");
+    EXPECT_EQ(ReadRegString("ModuleName0", ""), "kvhtml");
+    EXPECT_EQ(ReadRegString("ModuleVersion0", ""), "Html Korvane Version 1.0");
+    ASSERT_EQ(Run({"/uninstall", "/s"}), 0);
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 0u);
+}
+
+struct BoundCase {
+    const char* name;
+    int retryCount;
+    int timeOut;
+};
+
+TEST(HttpRunBound, CoversEveryAttemptWithItsBodyAndPauses) {
+    const BoundCase cases[] = {
+        {"defaults", 0, 30}, {"most the dialog allows", 9, 60}, {"short", 2, 1}};
+    for (const BoundCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CTaskRecord record;
+        record.m_category = 3;
+        record.m_retryCount = row.retryCount;
+        record.m_timeOut = row.timeOut;
+        const std::int64_t attempts = row.retryCount + 1;
+        // Every attempt may use its whole time-out and a whole slow body; pauses between.
+        const std::int64_t worst = attempts * (row.timeOut * 1000 + 30'000) + (attempts - 1) * 5000;
+        EXPECT_GT(MaxRunDurationMs(record), worst);
+        EXPECT_GT(StopGraceMs(record), static_cast<std::uint32_t>(row.timeOut * 1000 + 30'000));
+        // The port category's bound is unchanged.
+        record.m_category = 2;
+        EXPECT_EQ(MaxRunDurationMs(record),
+                  std::min<std::int64_t>(attempts * (21'000 + row.timeOut * 1000 + 5'000) + 30'000,
+                                         3'600'000));
+    }
+}
+
+// A healthy server answering just inside the time-out with a body slow to the end of its limit:
+// the module's longest legitimate answered run, which the console must not kill.
+TEST_F(HttpModule, SlowButHealthyRunIsNotKilledByTheConsoleBound) {
+    AddTask("slow", "/late/1500", 0, 2);
+    CTaskRecord record;
+    record.m_taskName = "slow";
+    record.m_category = 3;
+    record.m_retryCount = 0;
+    record.m_timeOut = 2;
+    std::string text;
+    ModuleRunEnd end = ModuleRunEnd::StartFailed;
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_TRUE(RunAndWait({m_dir.ProgramPath("kvhtml"), "/TaskName(slow)"},
+                           MaxRunDurationMs(record), {}, &text, &end));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(end, ModuleRunEnd::Done);
+    EXPECT_EQ(Result("slow", "CheckResult"), "1");
+    // The body ran its full 30 s and was cut there.
+    EXPECT_GE(took, 1500u + 30'000u);
+    EXPECT_LT(took, MaxRunDurationMs(record));
+}
+
+}  // namespace

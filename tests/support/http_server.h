@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// One request as the test server received it.
+struct LoggedRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+    std::string body;
+
+    // The value of the first header of that name (any case); empty when absent.
+    std::string Header(const std::string& name) const;
+    bool HasHeader(const std::string& name) const;
+};
+
+// The scripted server of http_test_server.py (python3) on 127.0.0.1 and a port of its own,
+// logging every request it reads. With a certificate and key it speaks HTTPS.
+class HttpTestServer {
+public:
+    HttpTestServer() = default;
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // False when python3 or the script cannot start within a few seconds.
+    bool Start(const std::string& certFile = "", const std::string& keyFile = "");
+    void Stop();
+    std::uint16_t port() const { return m_port; }
+    // "http://127.0.0.1:<port>" or "https://..." followed by path.
+    std::string Url(const std::string& path) const;
+    // Every request logged so far.
+    std::vector<LoggedRequest> Requests() const;
+
+private:
+    TempDir m_dir;
+    platform::ChildProcess m_process;
+    std::uint16_t m_port = 0;
+    bool m_secure = false;
+};
+
+// Unsets the proxy variables (and the extra CA file), so requests go straight to loopback.
+void ClearInetEnvironment();
+
+// A certificate authority of the test's own, made with the openssl program, and server
+// certificates it signs.
+class TestCertificateAuthority {
+public:
+    // False when openssl is missing or failed.
+    bool Create();
+    const std::string& caFile() const { return m_caFile; }
+
+    struct ServerCertificate {
+        std::string certFile;
+        std::string keyFile;
+    };
+    // A certificate for commonName valid from notBefore to notAfter ("YYYYMMDDhhmmssZ").
+    bool Issue(const std::string& commonName, const std::string& notBefore,
+               const std::string& notAfter, ServerCertificate* certificate);
+
+private:
+    TempDir m_dir;
+    std::string m_caFile;
+    int m_serial = 0;
+};
+
+}  // namespace testing_support
