@@ -93,6 +93,14 @@ bool ResolveIPv4(std::string_view host, std::uint32_t* address) {
     return resolved;
 }
 
+std::string LocalHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
 std::string DottedQuad(std::uint32_t address) {
     unsigned char bytes[4];
     std::memcpy(bytes, &address, sizeof bytes);

@@ -15,6 +15,8 @@ constexpr std::uint32_t kDefaultConnectTimeoutMs = 21000;
 // First IPv4 address of a host name; numeric forms as inet_aton takes them ("127.1", hex).
 // The address is in network byte order. False when the name cannot be resolved.
 bool ResolveIPv4(std::string_view host, std::uint32_t* address);
+// This machine's host name; empty when the system gives none.
+std::string LocalHostName();
 // "a.b.c.d" from an address in network byte order.
 std::string DottedQuad(std::uint32_t address);
 

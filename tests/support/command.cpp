@@ -1,10 +1,9 @@
 #include "tests/support/command.h"
 
+#include <array>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <array>
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 namespace testing_support {
 
 struct CommandResult {
-    int code = -1000;  // exit code; -1000 when it could not start or died by a signal
+    int code = -1000;    // exit code; -1000 when it could not start or died by a signal
     std::string output;  // standard output and standard error
 };
 

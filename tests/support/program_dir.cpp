@@ -1,11 +1,11 @@
 #include "tests/support/program_dir.h"
 
+#include "common/app_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "common/app_directory.h"
 
 namespace testing_support {
 

@@ -1,12 +1,11 @@
 #include "tests/support/xvfb_display.h"
 
-#include <unistd.h>
+#include "platform/clock.h"
+#include "tests/support/command.h"
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "platform/clock.h"
-#include "tests/support/command.h"
+#include <unistd.h>
 
 namespace testing_support {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "platform/process.h"
+
+#include <string>
 
 namespace testing_support {
 
