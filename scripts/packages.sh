@@ -5,6 +5,8 @@ kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev li
                    qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-ipafont-gothic)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
+# Real mail servers for the mail tests.
+kv_test_packages+=(python3-aiosmtpd dovecot-core dovecot-pop3d)
 
 kv_install_packages() {
     local missing=()
