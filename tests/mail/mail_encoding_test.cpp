@@ -1,39 +1,19 @@
 #include "mail/mail_encoding.h"
 
+#include "tests/support/mail_text.h"
+
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <string>
 
 namespace {
 
+using testing_support::DecodeIso2022Jp;
+using testing_support::Repeat;
+
 const std::string kA = "\x82\xA0";  // "あ" in CP932
 const std::string kToJis = "\x1B$B";
 const std::string kToAscii = "\x1B(B";
-
-std::string Repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += text;
-    }
-    return out;
-}
-
-// ISO-2022-JP decoded by the system's converter; empty when it is not valid ISO-2022-JP.
-std::string DecodeIso2022Jp(const std::string& bytes) {
-    iconv_t descriptor = iconv_open("UTF-8", "ISO-2022-JP");
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) {
-        return "";
-    }
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const bool ok = iconv(descriptor, &in, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1);
-    iconv_close(descriptor);
-    return ok ? out.substr(0, out.size() - outLeft) : "";
-}
 
 struct CodecCase {
     const char* name;
