@@ -40,23 +40,6 @@ std::string MakeShortDir(const char* prefix) {
     return pattern + "/";
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdoutFd >= 0) {
-            dup2(stdoutFd, 1);
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 void Terminate(int* pid) {
     if (*pid > 0) {
         kill(*pid, SIGTERM);
@@ -116,7 +99,7 @@ bool AiosmtpdServer::Start(const std::vector<std::string>& options, std::string*
                                   "--port",
                                   "0"};
     argv.insert(argv.end(), options.begin(), options.end());
-    m_pid = Spawn(argv, pipeEnds[1]);
+    m_pid = StartCommand(argv, pipeEnds[1]);
     close(pipeEnds[1]);
     const std::string line = FirstLine(pipeEnds[0]);
     close(pipeEnds[0]);
@@ -230,7 +213,7 @@ bool DovecotServer::Start(bool withApop, const std::string& popMarker, std::stri
             script + "\n  user = root\n  unix_listener postlogin {\n  }\n}\n";
     }
     WriteFile(m_dir + "dovecot.conf", config);
-    m_pid = Spawn({"/usr/sbin/dovecot", "-F", "-c", m_dir + "dovecot.conf"}, -1);
+    m_pid = StartCommand({"/usr/sbin/dovecot", "-F", "-c", m_dir + "dovecot.conf"}, -1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     while (!LoopbackPortListens(m_port)) {
         if (std::chrono::steady_clock::now() > end || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
