@@ -77,7 +77,12 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
     if (!IsPlainSpoolName(name)) {
         return MailFileResult::NotPlainName;
     }
-    const std::string path = GetAppDirectory() + std::string(kSpoolFolder) + name;
+    const std::string directory = GetAppDirectory();
+    // Without the program directory the name would be taken from the working directory.
+    if (directory.empty()) {
+        return MailFileResult::Missing;
+    }
+    const std::string path = directory + std::string(kSpoolFolder) + name;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
     if (error || !fs::exists(status)) {
@@ -135,6 +140,9 @@ void WriteSendErrorLog(const std::string& text) {
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d", now.year, now.month,
                   now.day, now.hour, now.minute, now.second);
     const std::string entry = std::string(stamp) + "," + ReplaceAll(text, "\r\n", "\n") + "\n";
+    if (GetAppDirectory().empty()) {
+        return;
+    }
     const std::string folder = GetAppDirectory() + "log";
     std::error_code ignored;
     fs::create_directory(folder, ignored);

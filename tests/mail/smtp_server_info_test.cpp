@@ -16,9 +16,9 @@ protected:
     std::string ListFile() const { return m_dir.path() + "korvanet.kvs"; }
     void WriteList(const std::string& text) { testing_support::WriteFile(ListFile(), text); }
     std::string Value(const std::string& section, const std::string& key) {
-        const std::string* value =
-            platform::ProfileDocument::Parse(testing_support::ReadFile(ListFile()))
-                .Find(section, key);
+        const platform::ProfileDocument file =
+            platform::ProfileDocument::Parse(testing_support::ReadFile(ListFile()));
+        const std::string* value = file.Find(section, key);
         return value == nullptr ? "<absent>" : *value;
     }
     // The names a walk from the start loads, in order.
