@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,25 @@ TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {
     EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitSmtpFailed);
     EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-3\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, ASilentServerCostsEachPassNoMoreThanTheConversationLimit) {
+    ScriptedLineServer silent;
+    ASSERT_TRUE(silent.Start({{testing_support::Hold()}}));
+    WriteServers({{"127.0.0.1", silent.port()}});
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    m_app.m_conversationMs = 200;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> words{"kvsmail", "/F(" + name + ")"};
+    std::vector<char*> argv{words[0].data(), words[1].data(), nullptr};
+    m_app.m_sleep = [this](std::uint32_t ms) { m_sleeps.push_back(ms); };
+    m_app.InitInstance(2, argv.data());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(m_app.ExitInstance(), kMailExitSmtpFailed);
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+    // Twelve conversations of at most 200 ms each, and a margin.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kSendPasses * 200 + 5000));
+    silent.Stop();
 }
 
 TEST_F(MailSenderTest, FailedPopLoginSkipsTheSmtpServerInThatPass) {
