@@ -34,8 +34,9 @@ std::uint32_t SextetOf(char c) {
 
 }  // namespace
 
-std::string Base64EncodeString(std::string_view text) {
-    const std::string_view input = UpToZero(text);
+std::string Base64EncodeString(std::string_view text) { return Base64EncodeBytes(UpToZero(text)); }
+
+std::string Base64EncodeBytes(std::string_view input) {
     std::string out;
     out.reserve((input.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < input.size(); i += 3) {

@@ -1,25 +1,7 @@
 #include "CommandLineInfo.h"
 
+#include "common/switch_argument.h"
 #include "platform/text.h"
-
-namespace {
-
-// The text after the switch word and its opening parenthesis, less the closing one. The
-// parentheses are not examined, so a missing one costs the name its last character.
-std::string EnclosedArgument(std::string_view param, std::size_t skip) {
-    if (param.size() <= skip) {
-        return {};
-    }
-    std::string_view rest = param.substr(skip);
-    // Drop one whole character, never a piece of one.
-    std::size_t cut = rest.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return std::string(rest.substr(0, cut));
-}
-
-}  // namespace
 
 void CModuleCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool /*isLast*/) {
     if (!isSwitch) {
@@ -27,10 +9,10 @@ void CModuleCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, b
     }
     if (param.starts_with("NewTaskName")) {
         m_mode = kNewTask;
-        m_argument = EnclosedArgument(param, 12);
+        m_argument = EnclosedSwitchArgument(param, 12);
     } else if (param.starts_with("EditTaskName")) {
         m_mode = kEditTask;
-        m_argument = EnclosedArgument(param, 13);
+        m_argument = EnclosedSwitchArgument(param, 13);
     } else if (platform::EqualsIgnoreAsciiCase(param, "install")) {
         m_mode = kInstall;
         m_argument += '+';
@@ -40,7 +22,7 @@ void CModuleCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, b
     } else if (platform::EqualsIgnoreAsciiCase(param, "s")) {
         m_argument += '+';
     } else if (param.starts_with("TaskName")) {
-        m_argument = EnclosedArgument(param, 9);
+        m_argument = EnclosedSwitchArgument(param, 9);
     }
 }
 

@@ -61,6 +61,14 @@ bool ResolveIPv4(std::string_view host, std::uint32_t* address) {
     return resolved;
 }
 
+std::string LocalHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
 std::string DottedQuad(std::uint32_t address) {
     unsigned char bytes[4];
     std::memcpy(bytes, &address, sizeof bytes);
@@ -122,6 +130,16 @@ bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t
 }
 
 bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::string* error) {
+    return Send(data, timeoutMs, false, error);
+}
+
+bool TcpSocket::SendAllWithin(std::string_view data, std::uint32_t totalMs, std::string* error) {
+    return Send(data, totalMs, true, error);
+}
+
+bool TcpSocket::Send(std::string_view data, std::uint32_t timeoutMs, bool overall,
+                     std::string* error) {
+    const Deadline whole(timeoutMs);
     if (m_fd < 0) {
         StoreSystemError(error, EBADF);
         return false;
@@ -136,8 +154,8 @@ bool TcpSocket::SendAll(std::string_view data, std::uint32_t timeoutMs, std::str
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The limit runs afresh while the peer keeps taking bytes.
-            const int ready = WaitFor(m_fd, POLLOUT, Deadline(timeoutMs));
+            // Per wait, the limit runs afresh while the peer keeps taking bytes.
+            const int ready = WaitFor(m_fd, POLLOUT, overall ? whole : Deadline(timeoutMs));
             if (ready > 0) {
                 continue;
             }

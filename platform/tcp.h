@@ -15,6 +15,8 @@ constexpr std::uint32_t kDefaultConnectTimeoutMs = 21000;
 // First IPv4 address of a host name; numeric forms as inet_aton takes them ("127.1", hex).
 // The address is in network byte order. False when the name cannot be resolved.
 bool ResolveIPv4(std::string_view host, std::uint32_t* address);
+// This machine's host name; empty when the system gives none.
+std::string LocalHostName();
 // "a.b.c.d" from an address in network byte order.
 std::string DottedQuad(std::uint32_t address);
 
@@ -34,6 +36,9 @@ public:
     // Sends every byte or fails; never raises SIGPIPE. timeoutMs bounds each wait for the peer
     // to take more bytes.
     bool SendAll(std::string_view data, std::uint32_t timeoutMs, std::string* error = nullptr);
+    // Sends every byte or fails like SendAll, but totalMs bounds the whole send, so a peer that
+    // takes a few bytes at a time cannot stretch it.
+    bool SendAllWithin(std::string_view data, std::uint32_t totalMs, std::string* error = nullptr);
     // Reads exactly one byte (no read-ahead), waiting at most timeoutMs. 1 read, 0 peer closed,
     // -1 error or time-out (with the system's text).
     int ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error = nullptr);
@@ -41,6 +46,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
+    bool Send(std::string_view data, std::uint32_t timeoutMs, bool overall, std::string* error);
+
     int m_fd = -1;
 };
 

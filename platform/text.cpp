@@ -48,6 +48,29 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return 0;
+    }
+    const std::size_t length = SequenceLength(text, at);
+    return length == 1 && static_cast<unsigned char>(text[at]) >= 0x80 ? 0 : length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+namespace {
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace

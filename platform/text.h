@@ -10,6 +10,11 @@ namespace platform {
 std::string TruncateUtf8(std::string_view text, std::size_t maxBytes);
 // Characters as the user sees them (code points); invalid bytes count one each.
 std::size_t Utf8CharacterCount(std::string_view text);
+// Length of the well-formed UTF-8 sequence at text[at]; 0 when none starts there (stray
+// continuation byte, overlong form, surrogate, beyond U+10FFFF, cut-off sequence).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+// Whether every byte belongs to a well-formed UTF-8 sequence.
+bool IsValidUtf8(std::string_view text);
 // ASCII-only case folding, as the stored names are matched.
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 std::string ToLowerAscii(std::string_view text);

@@ -9,6 +9,8 @@ kv_build_packages+=(libcurl4-openssl-dev libssl-dev)
 kv_test_packages=(iproute2 nftables xvfb xdotool)
 # The scripted HTTP and HTTPS server of the tests and its certificates.
 kv_test_packages+=(python3 openssl)
+# Real mail servers for the mail tests.
+kv_test_packages+=(python3-aiosmtpd dovecot-core dovecot-pop3d)
 
 kv_install_packages() {
     local missing=()

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +147,32 @@ TEST(TcpSend, EmptyTextSucceeds) {
     LoopbackPair pair;
     ASSERT_TRUE(pair.Open(nullptr));
     EXPECT_TRUE(pair.client().SendAll("", kWaitMs));
+}
+
+TEST(TcpSend, WholeSendBoundHoldsAgainstAPeerThatReadsALittleAtATime) {
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
+    int small = 4096;
+    setsockopt(pair.peer(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::atomic<bool> stop{false};
+    // The peer keeps taking bytes, so no single wait ever runs out.
+    std::thread reader([&] {
+        char chunk[512];
+        while (!stop) {
+            if (recv(pair.peer(), chunk, sizeof chunk, MSG_DONTWAIT) < 0) {
+                usleep(5000);
+            }
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    const bool sent = pair.client().SendAllWithin(std::string(16 * 1024 * 1024, 'x'), 300, &error);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(300 + 2000));
 }
 
 TEST(TcpReceive, ReadsOneByteAtATimeThenSeesClose) {

@@ -1,12 +1,31 @@
 #include "tests/support/command.h"
 
+#include <array>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-
 namespace testing_support {
+
+int StartCommand(const std::vector<std::string>& argv, int stdoutFd) {
+    if (argv.empty()) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (stdoutFd >= 0) {
+            dup2(stdoutFd, 1);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
 
 CommandResult RunCommand(const std::vector<std::string>& argv) {
     CommandResult result;

@@ -1,8 +1,7 @@
 #include "tests/support/file_size_limit.h"
 
-#include <sys/resource.h>
-
 #include <csignal>
+#include <sys/resource.h>
 
 namespace testing_support {
 

@@ -8,8 +8,6 @@
 
 namespace testing_support {
 
-namespace {
-
 int BindLoopback(std::uint16_t port, std::uint16_t* boundPort) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -31,8 +29,6 @@ int BindLoopback(std::uint16_t port, std::uint16_t* boundPort) {
     return fd;
 }
 
-}  // namespace
-
 LoopbackListener::~LoopbackListener() { Stop(); }
 
 bool LoopbackListener::Start(std::uint16_t port) {
@@ -43,6 +39,11 @@ bool LoopbackListener::Start(std::uint16_t port) {
     m_stop = false;
     m_thread = std::thread([this] { AcceptLoop(); });
     return true;
+}
+
+bool LoopbackListener::Start(std::function<void(int connection)> handler) {
+    m_handler = std::move(handler);
+    return Start(0);
 }
 
 void LoopbackListener::Stop() {
@@ -65,6 +66,9 @@ void LoopbackListener::AcceptLoop() {
         const int connection = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
             ++m_accepted;
+            if (m_handler) {
+                m_handler(connection);
+            }
             close(connection);
         }
     }

@@ -1,11 +1,12 @@
 #include "tests/support/program_dir.h"
 
+#include "common/app_directory.h"
+#include "platform/profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "common/app_directory.h"
 
 namespace testing_support {
 
@@ -66,6 +67,16 @@ platform::ExitStatus TempProgramDir::Run(const std::string& program,
         return {true, -1};
     }
     return child.Wait();
+}
+
+void PutSection(const std::string& file, const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& keys) {
+    EXPECT_TRUE(platform::EditProfile(file, [&](platform::ProfileDocument& document) {
+        for (const auto& [key, value] : keys) {
+            document.Set(section, key, value);
+        }
+        return true;
+    })) << file;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -32,5 +33,9 @@ private:
     bool m_hadConfig = false;
     bool m_hadRuntime = false;
 };
+
+// Sets the keys of one section of an INI file in one write; a failure fails the test.
+void PutSection(const std::string& file, const std::string& section,
+                const std::vector<std::pair<std::string, std::string>>& keys);
 
 }  // namespace testing_support

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
 namespace testing_support {
 
 namespace {

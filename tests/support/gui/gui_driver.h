@@ -4,14 +4,20 @@
 // open (from the event loop of that box, as soon as it is shown), keys, screenshots.
 
 #include <QString>
+#include <QWidget>
 #include <Qt>
 
 #include <functional>
 
 class QAbstractButton;
-class QWidget;
 
 namespace testing_support {
+
+// The control of class T whose objectName is id (its dialog id); nullptr when there is none.
+template <class T>
+T* Control(QWidget* dialog, const char* id) {
+    return dialog->findChild<T*>(QLatin1String(id));
+}
 
 // Calls answer with the active modal widget once one of class className (or derived) shows up,
 // polling the event loop; answer must close it. If none appears, nothing is called.

@@ -1,7 +1,7 @@
 // Implementation notes: words are read and written as little-endian byte sequences by hand, so
 // the digest does not depend on the processor's byte order.
 
-#include "modulekit/md5.h"
+#include "common/md5.h"
 
 #include <cstring>
 

@@ -1,0 +1,88 @@
+#include "mail/LineSocket.h"
+
+#include "common/object_names.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+
+CLineSocket::~CLineSocket() { Close(); }
+
+void CLineSocket::SetConversationTimeout(std::uint32_t milliseconds) { m_timeoutMs = milliseconds; }
+
+void CLineSocket::StartConversation() { m_clockRunning = false; }
+
+bool CLineSocket::Connect(const std::string& host, int port) {
+    Close();
+    if (!m_socket.Create()) {
+        return false;
+    }
+    std::uint32_t address = 0;
+    {
+        platform::NamedLock resolver;
+        // Without the lock object the lookup still runs, only unserialised.
+        if (resolver.Open(kResolverSemaphore) && !resolver.Acquire()) {
+            m_socket.Close();
+            return false;
+        }
+        if (!platform::ResolveIPv4(host, &address)) {
+            m_socket.Close();
+            return false;
+        }
+    }
+    // A port outside the TCP range would silently wrap to another port.
+    if (port < 0 || port > 65535 || !m_socket.Connect(address, static_cast<std::uint16_t>(port))) {
+        m_socket.Close();
+        return false;
+    }
+    m_connected = true;
+    if (!m_clockRunning) {
+        m_clockRunning = true;
+        m_clockStart = platform::TickCount();
+    }
+    return true;
+}
+
+void CLineSocket::Close() {
+    m_socket.Close();
+    m_connected = false;
+}
+
+std::uint32_t CLineSocket::LeftMs() const {
+    if (!m_clockRunning) {
+        return m_timeoutMs;
+    }
+    const std::uint32_t spent = platform::TickCount() - m_clockStart;
+    return spent >= m_timeoutMs ? 0 : m_timeoutMs - spent;
+}
+
+bool CLineSocket::ReadLine(std::string& line) {
+    line.clear();
+    if (!m_connected) {
+        return false;
+    }
+    for (;;) {
+        const std::uint32_t left = LeftMs();
+        char byte = 0;
+        if (left == 0 || m_socket.ReceiveByte(&byte, left) != 1) {
+            line.clear();
+            return false;
+        }
+        if (line.size() < kMaxKeptLineBytes) {
+            line += byte;
+        }
+        if (byte == '\n') {
+            break;
+        }
+    }
+    return true;
+}
+
+bool CLineSocket::SendAll(const std::string& text) {
+    if (!m_connected) {
+        return false;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    const std::uint32_t left = LeftMs();
+    return left != 0 && m_socket.SendAllWithin(text, left);
+}

@@ -1,0 +1,27 @@
+// The dialog library kvsmail loads for its add-server and edit-server modes.
+
+#include "mail/SmtpServerInfo.h"
+#include "mailsender/gui/SmtpServerDialog.h"
+#include "modulekit/module_gui.h"
+#include "platform/gui/gui_application.h"
+
+#include <QApplication>
+
+extern "C" __attribute__((visibility("default"))) int KvModuleGuiMain(int argc, char** argv,
+                                                                      ModuleGuiRequest* request) {
+    std::string reason;
+    if (request == nullptr || request->record == nullptr || !platform::CanStartGui(&reason)) {
+        return kGuiUnavailable;
+    }
+    static int qtArgc = argc;  // QApplication keeps a reference to it
+    QApplication app(qtArgc, argv);
+    platform::SetUpApplication(app, QStringLiteral("Korvane 1.0"));
+    auto& info = *static_cast<CSmtpServerInfo*>(request->record);
+    CSmtpServerDialog dialog;
+    CopyInfoToDialog(info, dialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return kGuiCancelled;
+    }
+    CopyDialogToInfo(dialog, info);
+    return kGuiAccepted;
+}

@@ -1,0 +1,158 @@
+#include "mailsender/mail_file.h"
+
+// Implementation notes
+// - Every line is converted to code page 932 as it is read, before any byte rule runs: the
+//   line break, dot-stuffing and ISO-2022-JP steps count and convert CP932 bytes, as the mail
+//   programs that receive these mails were tested with.
+// - The file is deleted before any sending, so a mail is never sent twice by two runs; a mail
+//   that fails everywhere survives only in the send-error log.
+
+#include "common/app_directory.h"
+#include "common/base64.h"
+#include "common/split_string.h"
+#include "mail/mail_encoding.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSubjectPrefix = "subject: ";
+
+// The lines of the file without their LF or CR LF; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) {
+        return false;
+    }
+    std::string text;
+    char buffer[8192];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool ended = end != std::string::npos;
+        if (!ended) {
+            end = text.size();
+        }
+        std::size_t length = end - start;
+        if (ended && length > 0 && text[end - 1] == '\r') {
+            --length;
+        }
+        lines->push_back(text.substr(start, length));
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsPlainSpoolName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
+    *mail = PreparedMail{};
+    if (!IsPlainSpoolName(name)) {
+        return MailFileResult::NotPlainName;
+    }
+    const std::string directory = GetAppDirectory();
+    // Without the program directory the name would be taken from the working directory.
+    if (directory.empty()) {
+        return MailFileResult::Missing;
+    }
+    const std::string path = directory + std::string(kSpoolFolder) + name;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status)) {
+        return MailFileResult::Missing;
+    }
+    std::vector<std::string> lines;
+    if (!fs::is_regular_file(status) || !ReadLines(path, &lines)) {
+        return MailFileResult::Unreadable;
+    }
+    fs::remove(path, error);
+
+    for (std::string& line : lines) {
+        line = platform::Utf8ToCp932(line);
+    }
+    const std::string sender = lines.size() > 0 ? lines[0] : "";
+    const std::string recipients = lines.size() > 1 ? lines[1] : "";
+    mail->senderCommand = "MAIL FROM: <" + sender + ">";
+    SplitString(ReplaceAll("RCPT TO: <" + recipients + ">", ";", ">;RCPT TO: <"), ';',
+                mail->recipientCommands);
+
+    std::string header;
+    std::string body;
+    bool inBody = false;
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (inBody) {
+            body += line + "\r\n";
+        } else if (line.empty()) {
+            header += "\r\n";
+            inBody = true;
+        } else if (line.compare(0, kSubjectPrefix.size(), kSubjectPrefix) == 0) {
+            header += std::string(kSubjectPrefix) + "=?ISO-2022-JP?B?" +
+                      Base64EncodeString(ToIso2022Jp(line.substr(kSubjectPrefix.size()))) +
+                      "?=\r\n";
+        } else {
+            header += line + "\r\n";
+        }
+    }
+    mail->mailData = header + ToIso2022Jp(PrepareMailBody(body));
+
+    bool valid = mail->senderCommand != "MAIL FROM: <>" && !mail->recipientCommands.empty();
+    for (const std::string& recipient : mail->recipientCommands) {
+        if (recipient == "RCPT TO: <>") {
+            valid = false;
+        }
+    }
+    return valid ? MailFileResult::Valid : MailFileResult::Invalid;
+}
+
+void WriteSendErrorLog(const std::string& text) {
+    const platform::LocalDateTime now = platform::LocalNow();
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", now.year, now.month, now.day);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second);
+    const std::string entry = std::string(stamp) + "," + ReplaceAll(text, "\r\n", "\n") + "\n";
+    if (GetAppDirectory().empty()) {
+        return;
+    }
+    const std::string folder = GetAppDirectory() + "log";
+    std::error_code ignored;
+    fs::create_directory(folder, ignored);
+    const std::string path = GetAppDirectory() + std::string(kSendErrorLogPrefix) + date + ".log";
+    std::FILE* file = std::fopen(path.c_str(), "abe");
+    if (file == nullptr) {
+        return;
+    }
+    // One write call, so entries of mail senders running at once do not interleave.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::fwrite(entry.data(), 1, entry.size(), file);
+    std::fclose(file);
+}

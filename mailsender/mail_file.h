@@ -1,0 +1,39 @@
+#pragma once
+
+// The spool file the console writes (work/<name>, UTF-8 with LF line ends) turned into a mail
+// ready for the SMTP client, and the send-error log that keeps mails no server took.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PreparedMail {
+    std::string senderCommand;                   // "MAIL FROM: <address>"
+    std::vector<std::string> recipientCommands;  // "RCPT TO: <address>" each, in file order
+    std::string mailData;                        // header block, empty line, prepared body
+};
+
+enum class MailFileResult {
+    Valid,
+    NotPlainName,  // not a plain file name of the work folder: nothing read or deleted
+    Missing,       // no such spool file
+    Unreadable,    // the file exists but cannot be read; it stays in place
+    Invalid,       // read and deleted, but without sender or with an empty recipient
+};
+
+inline constexpr std::string_view kSpoolFolder = "work/";
+inline constexpr std::string_view kSendErrorLogPrefix = "log/senderror";
+
+// Whether name can only name a file directly inside the work folder: not empty, no "/", not "."
+// or "..".
+bool IsPlainSpoolName(std::string_view name);
+
+// Reads work/<name> of the program directory, deletes it and prepares the mail: the text is
+// converted to code page 932 ("?" for what it cannot hold), the subject header becomes an
+// ISO-2022-JP encoded word, the body is dot-stuffed, broken at 130 bytes and converted to
+// ISO-2022-JP. For Invalid, *mail holds what was prepared.
+MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail);
+
+// Appends "<date time>,<text>" and a line end to today's log/senderror<YYYYMMDD>.log. CR LF
+// pairs in text are stored as LF. A file error loses the entry silently.
+void WriteSendErrorLog(const std::string& text);

@@ -1,0 +1,144 @@
+#include "mail/mail_encoding.h"
+
+#include "tests/support/mail_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testing_support::DecodeIso2022Jp;
+using testing_support::Repeat;
+
+const std::string kA = "\x82\xA0";  // "あ" in CP932
+const std::string kToJis = "\x1B$B";
+const std::string kToAscii = "\x1B(B";
+
+struct CodecCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(ToIso2022Jp, FramesDoubleByteRunsAndPassesAscii) {
+    const CodecCase cases[] = {
+        {"plain ascii unchanged, no escape", "Port 25 Faild", "Port 25 Faild"},
+        {"empty", "", ""},
+        {"text ending in a double-byte character ends with ESC ( B", "a" + kA,
+         "a" + kToJis + "\x24\x22" + kToAscii},
+        {"ascii letter follows ESC ( B directly", kA + "b", kToJis + "\x24\x22" + kToAscii + "b"},
+        {"0x88 0x9F becomes 0x30 0x21", "\x88\x9F", kToJis + "\x30\x21" + kToAscii},
+        {"trail below 0x7F", "\x81\x46", kToJis + "\x21\x27" + kToAscii},
+        {"trail between 0x7F and 0x9F", "\x81\x80", kToJis + "\x21\x60" + kToAscii},
+        {"lead 0xE0 and above", "\xE0\x40", kToJis + "\x5F\x21" + kToAscii},
+        {"two runs", kA + "x" + kA,
+         kToJis + "\x24\x22" + kToAscii + "x" + kToJis + "\x24\x22" + kToAscii},
+        {"lead byte as the last byte is dropped", "a\x82", "a"},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToIso2022Jp(c.input), c.expected);
+    }
+}
+
+TEST(ToIso2022Jp, HalfWidthKatakanaBecomeFullWidthInsideOneRun) {
+    const CodecCase cases[] = {
+        {"katakana a", "\xB1", kToJis + "\x25\x22" + kToAscii},
+        {"ka with voiced mark joins to ga", "\xB6\xDE", kToJis + "\x25\x2C" + kToAscii},
+        {"ha with semi-voiced mark joins to pa", "\xCA\xDF", kToJis + "\x25\x51" + kToAscii},
+        {"u with voiced mark joins to vu", "\xB3\xDE", kToJis + "\x25\x74" + kToAscii},
+        {"a voiced mark that cannot join stays a mark", "\xB1\xDE",
+         kToJis + "\x25\x22\x21\x2B" + kToAscii},
+        {"long vowel mark", "\xB0", kToJis + "\x21\x3C" + kToAscii},
+        {"between two kanji: one run, no 8-bit byte", "\x88\x9F\xB1\x88\x9F",
+         kToJis + "\x30\x21\x25\x22\x30\x21" + kToAscii},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToIso2022Jp(c.input), c.expected);
+    }
+}
+
+TEST(ToIso2022Jp, EveryHalfWidthKatakanaGivesValidSevenBitIso2022Jp) {
+    for (int byte = 0xA1; byte <= 0xDF; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string encoded = ToIso2022Jp(std::string(1, static_cast<char>(byte)));
+        for (const char c : encoded) {
+            EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+        }
+        const std::string decoded = DecodeIso2022Jp(encoded);
+        ASSERT_EQ(decoded.size(), 3u);                // one full-width character
+        EXPECT_NE(decoded.substr(0, 2), "\xEF\xBD");  // not U+FF40..U+FF7F half-width forms
+        EXPECT_NE(decoded.substr(0, 2), "\xEF\xBE");
+    }
+}
+
+TEST(ToIso2022Jp, RunsLongerThanTheOldRunBufferStayValid) {
+    const std::string encoded = ToIso2022Jp(Repeat(kA, 300));
+    EXPECT_EQ(encoded, kToJis + Repeat("\x24\x22", 300) + kToAscii);
+    EXPECT_EQ(DecodeIso2022Jp(encoded), Repeat("\xE3\x81\x82", 300));
+}
+
+TEST(PrepareMailBody, DoublesLeadingDotsAndBreaksLongLines) {
+    const std::string a129(129, 'a');
+    const std::string a130(130, 'a');
+    const CodecCase cases[] = {
+        {"line of 129 bytes unchanged", a129 + "\r\n", a129 + "\r\n"},
+        {"line of 130 bytes gets CR LF after byte 130, then an empty line", a130 + "\r\n",
+         a130 + "\r\n\r\n"},
+        {"line of 131 bytes", a130 + "b", a130 + "\r\nb"},
+        {"dots at line starts doubled, inner dot kept", ".x\r\na.b\r\n.\r\n",
+         "..x\r\na.b\r\n..\r\n"},
+        {"dot starting a line made by a break is doubled", a130 + ".b", a130 + "\r\n..b"},
+        {"a real lead byte at byte 130 keeps its trail byte", "a" + Repeat(kA, 70),
+         "a" + Repeat(kA, 65) + "\r\n" + Repeat(kA, 5)},
+        {"line end at the break position adds nothing", a129 + "\r\nb", a129 + "\r\nb"},
+        {"empty", "", ""},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrepareMailBody(c.input), c.expected);
+    }
+}
+
+TEST(PrepareMailBody, NeverBreaksBetweenTheTwoBytesOfACharacter) {
+    // 82 A0 pairs: A0 passes the lead-byte test, so a rule that looks only at the byte at the
+    // break would put CR LF between 82 and A0 of the 66th character.
+    const std::string prepared = PrepareMailBody(Repeat(kA, 70) + "\r\n");
+    EXPECT_EQ(prepared, Repeat(kA, 65) + "\r\n" + Repeat(kA, 5) + "\r\n");
+    EXPECT_EQ(DecodeIso2022Jp(ToIso2022Jp(prepared)),
+              Repeat("\xE3\x81\x82", 65) + "\r\n" + Repeat("\xE3\x81\x82", 5) + "\r\n");
+}
+
+TEST(PrepareMailBody, LeadByteAsTheLastByteReadsNothingBeyond) {
+    const std::string text = std::string(129, 'a') + "\x82";
+    EXPECT_EQ(PrepareMailBody(text), text + "\r\n");
+    EXPECT_EQ(PrepareMailBody("a\x82"), "a\x82");
+}
+
+TEST(EncodeBase64Nul, EncodesLineFeedsAsZeroBytes) {
+    const CodecCase cases[] = {
+        {"empty gives nothing", "", ""},
+        {"a LF a LF b is a NUL a NUL b", "a\na\nb", "YQBhAGI="},
+        {"PLAIN with authorisation identity", "user\nuser\npw", "dXNlcgB1c2VyAHB3"},
+        {"PLAIN without", "\nuser\npw", "AHVzZXIAcHc="},
+        {"one byte", "a", "YQ=="},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EncodeBase64Nul(c.input), c.expected);
+    }
+}
+
+TEST(IsSjisLeadByte, FollowsTheMailCodesRanges) {
+    EXPECT_FALSE(IsSjisLeadByte(0x7F));
+    EXPECT_TRUE(IsSjisLeadByte(0x80));
+    EXPECT_TRUE(IsSjisLeadByte(0xA0));
+    EXPECT_FALSE(IsSjisLeadByte(0xA1));
+    EXPECT_FALSE(IsSjisLeadByte(0xDF));
+    EXPECT_TRUE(IsSjisLeadByte(0xE0));
+    EXPECT_TRUE(IsSjisLeadByte(0xFF));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "common/md5.h"
+#include "mail/Pop3Client.h"
+#include "tests/support/scripted_line_server.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ReadLine;
+using testing_support::Say;
+using testing_support::ScriptedLineServer;
+using testing_support::ScriptStep;
+
+// The example of RFC 1939: its digest is c4c9334bac560ecc979e58001b3e22fb.
+const std::string kStampGreeting = "+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+
+std::string DataFile(const std::string& name) {
+    return testing_support::ReadFile(std::string(KV_TEST_DATA_DIR) + "/mail/" + name);
+}
+
+TEST(Pop3Client, ApopLoginSendsExactlyTheseBytes) {
+    ScriptedLineServer server;
+    ASSERT_TRUE(
+        server.Start({{Say(kStampGreeting), ReadLine(), Say("+OK maildrop has 2 messages\r\n"),
+                       ReadLine(), Say("+OK 2 messages\r\n1 120\r\n2 200\r\n.\r\n"), ReadLine(),
+                       Say("+OK 120 octets\r\nSubject: x\r\n\r\n..dotted line\r\n.\r\n"),
+                       ReadLine(), Say("+OK bye\r\n")}}));
+    CPop3Client client;
+    EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "mrose", "tanstaaf"))
+        << client.errorText();
+    EXPECT_TRUE(client.apop());
+    EXPECT_EQ(client.apopDigest(), "c4c9334bac560ecc979e58001b3e22fb");
+    EXPECT_EQ(client.messageCount(), 2);
+    server.Stop();
+    EXPECT_EQ(server.Received(), DataFile("pop3_apop.txt"));
+}
+
+TEST(Pop3Client, RefusedApopQuitsAndLogsInWithUserAndPassOnANewConnection) {
+    ScriptedLineServer server;
+    ASSERT_TRUE(server.Start(
+        {{Say(kStampGreeting), ReadLine(), Say("-ERR authentication failed\r\n"), ReadLine(),
+          Say("+OK bye\r\n")},
+         {Say("+OK again <2@x>\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK in\r\n"),
+          ReadLine(), Say("+OK 0 messages\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
+    CPop3Client client;
+    EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "mrose", "tanstaaf"))
+        << client.errorText();
+    EXPECT_EQ(client.messageCount(), 0);  // and so no RETR
+    server.Stop();
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.Received(), DataFile("pop3_apop_fallback.txt"));
+}
+
+TEST(Pop3Client, GreetingDecidesBetweenApopAndUserPass) {
+    struct Case {
+        const char* name;
+        std::string greeting;
+        std::string password;
+        std::string firstCommand;
+    };
+    const Case cases[] = {
+        {"no time stamp: USER at once", "+OK ready\r\n", "pw", "USER u\r\n"},
+        {"\">\" before \"<\": no APOP", "+OK a> b <c\r\n", "pw", "USER u\r\n"},
+        {"empty password: APOP with the digest of the stamp alone", "+OK <9@h>\r\n", "",
+         "APOP u " + Md5Hex("<9@h>") + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({{Say(c.greeting), ReadLine(), Say("-ERR stop here\r\n")}}));
+        CPop3Client client;
+        EXPECT_FALSE(client.Login("127.0.0.1", server.port(), "u", c.password));
+        server.Stop();
+        EXPECT_EQ(server.Received().substr(0, c.firstCommand.size()), c.firstCommand);
+    }
+}
+
+TEST(Pop3Client, FailuresEndTheLoginWithTheirTexts) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptStep> script;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"negative greeting", {Say("-ERR busy\r\n")}, "-ERR busy"},
+        {"LIST refused",
+         {Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+          Say("-ERR no list\r\n")},
+         "-ERR no list"},
+        {"RETR refused",
+         {Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+          Say("+OK\r\n1 10\r\n.\r\n"), ReadLine(), Say("-ERR gone\r\n")},
+         "-ERR gone"},
+        {"closed after PASS",
+         {Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n")},
+         "ホストからの応答がありません。"},
+        {"listing that never ends, bounded",
+         {Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+          Say("+OK\r\n1 10\r\n"), testing_support::Hold()},
+         "ホストからの応答がありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({c.script}));
+        CPop3Client client;
+        client.SetTimeout(500);
+        EXPECT_FALSE(client.Login("127.0.0.1", server.port(), "u", "p"));
+        EXPECT_EQ(client.errorText(), c.error);
+        server.Stop();
+    }
+}
+
+TEST(Pop3Client, ThreeMessagesAreCountedAndTheFirstIsReadToItsEnd) {
+    ScriptedLineServer server;
+    ASSERT_TRUE(
+        server.Start({{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"),
+                       ReadLine(), Say("+OK\r\n1 1\r\n2 2\r\n3 3\r\n.\r\n"), ReadLine(),
+                       Say("+OK\r\na\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
+    CPop3Client client;
+    EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "u", "p")) << client.errorText();
+    EXPECT_EQ(client.messageCount(), 3);
+    server.Stop();
+    EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nLIST\r\nRETR 1\r\nQUIT\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "mailsender/mail_file.h"
+
+#include "common/base64.h"
+#include "mail/mail_encoding.h"
+#include "tests/mailsender/mail_sender_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using MailFileTest = MailSenderTest;
+
+const std::string kSubject = "Korvane 1.0 障害通知メール : Web";
+// The subject in CP932, as the mail code sees it.
+const std::string kSubjectCp932 =
+    "Korvane 1.0 \x8F\xE1\x8A\x51\x92\xCA\x92\x6D\x83\x81\x81\x5B\x83\x8B : Web";
+
+TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndDeletesIt) {
+    const std::string name = WriteSpool("a.kvm", "kv@example.com", "a@example.com;b@example.com",
+                                        kSubject, "最終実行結果：失敗\r\n.dot line\r\nplain\r\n");
+    PreparedMail mail;
+    ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
+    EXPECT_FALSE(SpoolExists(name));
+    EXPECT_EQ(mail.senderCommand, "MAIL FROM: <kv@example.com>");
+    EXPECT_EQ(mail.recipientCommands,
+              (std::vector<std::string>{"RCPT TO: <a@example.com>", "RCPT TO: <b@example.com>"}));
+    const std::string header =
+        "To: <a@example.com;b@example.com>\r\nX-Priority: 1\r\nX-MSMail-Priority: High\r\n"
+        "Importance: High\r\nFrom: <kv@example.com>\r\nsubject: =?ISO-2022-JP?B?" +
+        Base64EncodeString(ToIso2022Jp(kSubjectCp932)) + "?=\r\n\r\n";
+    // Line 1 and the dot line come from the body; the console's last line end gives an empty
+    // line before the data's end.
+    const std::string body = ToIso2022Jp(
+        "\x8D\xC5\x8F\x49\x8E\xC0\x8D\x73\x8C\x8B\x89\xCA\x81\x46\x8E\xB8\x94\x73\r\n"
+        "..dot line\r\nplain\r\n\r\n");
+    EXPECT_EQ(mail.mailData, header + body);
+}
+
+TEST_F(MailFileTest, EmptySubjectBecomesAnEmptyEncodedWord) {
+    const std::string name = WriteSpool("b.kvm", "kv@x", "a@x", "", "x");
+    PreparedMail mail;
+    ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
+    EXPECT_NE(mail.mailData.find("\r\nsubject: =?ISO-2022-JP?B?"
+                                 "?=\r\n"),
+              std::string::npos);
+}
+
+TEST_F(MailFileTest, TextThatCp932CannotHoldBecomesQuestionMarks) {
+    const std::string name = WriteSpool("c.kvm", "kv@x", "a@x", "s \xF0\x9F\x98\x80", "b");
+    PreparedMail mail;
+    ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
+    EXPECT_NE(mail.mailData.find("subject: =?ISO-2022-JP?B?" + Base64EncodeString("s ?") + "?="),
+              std::string::npos);
+}
+
+TEST_F(MailFileTest, InvalidFilesAreDeletedAndReported) {
+    struct Case {
+        const char* name;
+        std::string sender;
+        std::string recipients;
+    };
+    const Case cases[] = {
+        {"no sender", "", "a@x"},
+        {"no recipient", "kv@x", ""},
+        {"two separators in a row", "kv@x", "a@x;;b@x"},
+        {"separator at the end", "kv@x", "a@x;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = WriteSpool("bad.kvm", c.sender, c.recipients, "s", "b");
+        PreparedMail mail;
+        EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Invalid);
+        EXPECT_FALSE(SpoolExists(name));
+        EXPECT_FALSE(mail.mailData.empty());
+    }
+}
+
+TEST_F(MailFileTest, OnlyPlainNamesOfTheWorkFolderAreReadOrDeleted) {
+    testing_support::WriteFile(m_dir.path() + "korvanet.kvd", "[t]\nServer=x\n");
+    for (const char* name : {"../korvanet.kvd", "..", ".", "", "sub/x.kvm", "/etc/hostname"}) {
+        SCOPED_TRACE(name);
+        PreparedMail mail;
+        EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::NotPlainName);
+    }
+    EXPECT_EQ(testing_support::ReadFile(m_dir.path() + "korvanet.kvd"), "[t]\nServer=x\n");
+    PreparedMail mail;
+    EXPECT_EQ(ReadMailFile("none.kvm", &mail), MailFileResult::Missing);
+    // Something that is not a readable file stays where it is.
+    std::filesystem::create_directory(m_dir.path() + "work/dir.kvm");
+    EXPECT_EQ(ReadMailFile("dir.kvm", &mail), MailFileResult::Unreadable);
+    EXPECT_TRUE(SpoolExists("dir.kvm"));
+}
+
+TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
+    WriteSendErrorLog("first\r\nmail");
+    WriteSendErrorLog("second");
+    const std::string log = SendErrorLog();
+    // "YYYY/MM/DD HH:MM:SS," then the text.
+    ASSERT_GE(log.size(), 20u);
+    EXPECT_EQ(log[4], '/');
+    EXPECT_EQ(log[19], ',');
+    EXPECT_EQ(log.substr(20, 11), "first\nmail\n");
+    EXPECT_NE(log.find(",second\n"), std::string::npos);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+}  // namespace

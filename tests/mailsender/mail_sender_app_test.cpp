@@ -1,0 +1,212 @@
+#include "mail/SmtpServerInfo.h"
+#include "mailsender/MailSenderApp.h"
+#include "mailsender/exit_codes.h"
+#include "tests/mailsender/mail_sender_fixture.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/scripted_line_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ReadData;
+using testing_support::ReadLine;
+using testing_support::Say;
+using testing_support::ScriptedLineServer;
+using testing_support::ScriptStep;
+
+const std::string kFailedEntry = "障害検知メールを送信できませんでした！ 終了コード : ";
+
+// A server that takes one mail for the given number of recipients.
+std::vector<ScriptStep> Accepting(int recipients) {
+    std::vector<ScriptStep> script = {Say("220 hi\r\n"), ReadLine(),           Say("250 OK\r\n"),
+                                      ReadLine(),        Say("250 reset\r\n"), ReadLine(),
+                                      Say("250 ok\r\n")};
+    for (int i = 0; i < recipients; ++i) {
+        script.push_back(ReadLine());
+        script.push_back(Say("250 ok\r\n"));
+    }
+    for (ScriptStep step : {ReadLine(), Say("354 go\r\n"), ReadData(), Say("250 queued\r\n"),
+                            ReadLine(), Say("221 bye\r\n")}) {
+        script.push_back(step);
+    }
+    return script;
+}
+
+std::vector<std::uint32_t> Pauses(int passes) {
+    return std::vector<std::uint32_t>(static_cast<std::size_t>(passes), kPassPauseMs);
+}
+
+TEST_F(MailSenderTest, NoArgumentEndsWithMinus10) {
+    EXPECT_EQ(Run({}), kMailExitNoArgument);
+    EXPECT_EQ(Run({"plain", "-X"}), kMailExitNoArgument);
+}
+
+TEST_F(MailSenderTest, EmptyServerListRunsEveryPassThenLogsMinus2) {
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitNoServer);
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+    EXPECT_FALSE(SpoolExists(name));
+    const std::string log = SendErrorLog();
+    EXPECT_NE(log.find("," + kFailedEntry + "-2\nTo: <a@x>\n"), std::string::npos);
+    EXPECT_NE(log.find("\n\nbody\n\n\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, FirstServerRefusingAndSecondAcceptingSendsInTheFirstPass) {
+    ScriptedLineServer refusing;
+    ScriptedLineServer accepting;
+    ASSERT_TRUE(refusing.Start({{Say("554 no service\r\n")}}));
+    ASSERT_TRUE(accepting.Start({Accepting(2)}));
+    // Two names for the loopback address, as section names must differ.
+    WriteServers({{"127.0.0.1", refusing.port()}, {"localhost", accepting.port()}});
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x;b@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"-F(" + name + ")"}), kMailExitDone);
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(SendErrorLog(), "");
+    accepting.Stop();
+    EXPECT_NE(accepting.Received().find("RCPT TO: <a@x>\r\nRCPT TO: <b@x>\r\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {
+    WriteServers({{"127.0.0.1", testing_support::FreeLoopbackPort()}});
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitSmtpFailed);
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-3\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, ASilentServerCostsEachPassNoMoreThanTheConversationLimit) {
+    ScriptedLineServer silent;
+    ASSERT_TRUE(silent.Start({{testing_support::Hold()}}));
+    WriteServers({{"127.0.0.1", silent.port()}});
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    m_app.m_conversationMs = 200;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> words{"kvsmail", "/F(" + name + ")"};
+    std::vector<char*> argv{words[0].data(), words[1].data(), nullptr};
+    m_app.m_sleep = [this](std::uint32_t ms) { m_sleeps.push_back(ms); };
+    m_app.InitInstance(2, argv.data());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(m_app.ExitInstance(), kMailExitSmtpFailed);
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+    // Twelve conversations of at most 200 ms each, and a margin.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kSendPasses * 200 + 5000));
+    silent.Stop();
+}
+
+TEST_F(MailSenderTest, FailedPopLoginSkipsTheSmtpServerInThatPass) {
+    ScriptedLineServer pop;
+    ScriptedLineServer smtp;
+    std::vector<std::vector<ScriptStep>> refusals(kSendPasses, {Say("-ERR go away\r\n")});
+    ASSERT_TRUE(pop.Start(refusals));
+    ASSERT_TRUE(smtp.Start({Accepting(1)}));
+    testing_support::WriteFile(m_dir.path() + "korvanet.kvs",
+                               "[Smtp List]\nSmtpCount=1\nName0=localhost\n[localhost]\nPort=" +
+                                   std::to_string(smtp.port()) +
+                                   "\nUseSmtpAfterPOP3=1\nPop3Server=127.0.0.1\nPop3Port=" +
+                                   std::to_string(pop.port()) + "\n");
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitPopFailed);
+    EXPECT_EQ(smtp.connections(), 0);
+    EXPECT_EQ(pop.connections(), kSendPasses);
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-4\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, AListNamingAServerTwiceStillEndsEachPass) {
+    const int dead = testing_support::FreeLoopbackPort();
+    testing_support::WriteFile(m_dir.path() + "korvanet.kvs",
+                               "[Smtp List]\nSmtpCount=3\nName0=127.0.0.1\nName1=localhost\n"
+                               "Name2=127.0.0.1\n[127.0.0.1]\nPort=" +
+                                   std::to_string(dead) +
+                                   "\n[localhost]\nPort=" + std::to_string(dead) + "\n");
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitSmtpFailed);
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+}
+
+TEST_F(MailSenderTest, SpoolProblemsEndWithMinus7AndAreLoggedWhenThereWasAFile) {
+    struct Case {
+        const char* name;
+        std::string argument;
+        bool logged;
+    };
+    testing_support::WriteFile(m_dir.path() + "korvanet.kvd", "[t]\n");
+    std::filesystem::create_directory(m_dir.path() + "work/dir.kvm");
+    WriteSpool("bad.kvm", "kv@x", "a@x;;b@x", "s", "body\r\n");
+    const Case cases[] = {
+        {"no such spool file", "/F(none.kvm)", false},
+        {"a path outside the work folder", "/F(../korvanet.kvd)", false},
+        {"not a readable file", "/F(dir.kvm)", true},
+        {"two separators in a row", "/F(bad.kvm)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = SendErrorLog();
+        EXPECT_EQ(Run({c.argument}), kMailExitBadMailFile);
+        const std::string added = SendErrorLog().substr(before.size());
+        EXPECT_EQ(added.find(kFailedEntry + "-7\n") != std::string::npos, c.logged) << added;
+    }
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_FALSE(SpoolExists("bad.kvm"));
+    EXPECT_TRUE(SpoolExists("dir.kvm"));
+    EXPECT_EQ(testing_support::ReadFile(m_dir.path() + "korvanet.kvd"), "[t]\n");
+}
+
+// The server dialog answered by the test instead of a window.
+class AnsweringSender : public CMailSenderApp {
+public:
+    int m_answer = 1;
+    CSmtpServerInfo m_entered;
+    bool m_shownAsNew = false;
+
+protected:
+    int ShowServerDialog(CSmtpServerInfo& info, bool isNew) override {
+        m_shownAsNew = isNew;
+        if (m_answer == 1) {
+            info = m_entered;
+        }
+        return m_answer;
+    }
+};
+
+TEST_F(MailSenderTest, AddAndEditSaveOnlyAfterOk) {
+    const std::string list = m_dir.path() + "korvanet.kvs";
+    AnsweringSender add;
+    add.m_entered.m_serverName = "mail.example.com";
+    add.m_entered.m_port = 2525;
+    EXPECT_EQ(Run(add, {"/NewSmtpInfo"}), kMailExitDone);
+    EXPECT_TRUE(add.m_shownAsNew);
+    EXPECT_TRUE(CSmtpServerInfo::IsListed("mail.example.com"));
+    const std::string afterAdd = testing_support::ReadFile(list);
+
+    AnsweringSender cancel;
+    cancel.m_answer = 0;
+    EXPECT_EQ(Run(cancel, {"/NewSmtpInfo"}), kMailExitCancelled);
+    EXPECT_EQ(Run(cancel, {"/EditSmtpInfo(mail.example.com)"}), kMailExitCancelled);
+    EXPECT_EQ(testing_support::ReadFile(list), afterAdd);
+
+    AnsweringSender edit;
+    edit.m_entered.m_serverName = "other.example.com";
+    edit.m_entered.m_port = 26;
+    EXPECT_EQ(Run(edit, {"/EditSmtpInfo(other.example.com)"}), kMailExitDone);
+    EXPECT_FALSE(edit.m_shownAsNew);
+    // A name that is not listed gets its section, but no list entry.
+    EXPECT_FALSE(CSmtpServerInfo::IsListed("other.example.com"));
+    CSmtpServerInfo other;
+    other.m_serverName = "other.example.com";
+    ASSERT_TRUE(other.Load());
+    EXPECT_EQ(other.m_port, 26);
+
+    AnsweringSender empty;
+    EXPECT_EQ(Run(empty, {"/EditSmtpInfo()"}), kMailExitNoArgument);
+    EXPECT_EQ(Run(empty, {"/EditSmtpInfo()", "/F(x)"}), kMailExitNotLoadable);
+    AnsweringSender unavailable;
+    unavailable.m_answer = -1;
+    EXPECT_EQ(Run(unavailable, {"/NewSmtpInfo"}), kMailExitNoDialog);
+}
+
+}  // namespace
