@@ -41,6 +41,8 @@ const QString kFolderRefusedText = QStringLiteral(
 const QString kBrowseTitle = QStringLiteral("インストール先のフォルダを選択してください");
 // What Windows titles a message box given no caption.
 const QString kErrorCaption = QStringLiteral("エラー");
+// The texts break their own lines; the longest line fits this width in the usual fonts.
+constexpr int kDescriptionWidth = 520;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
 
@@ -89,7 +91,7 @@ CInstallDialog::CInstallDialog(bool uninstallMode, std::string packageDir, QWidg
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("1002"));
     m_description->setWordWrap(true);
-    m_description->setMinimumWidth(420);
+    m_description->setFixedWidth(kDescriptionWidth);
     m_folderLabel = new QLabel(QStringLiteral("インストール先のフォルダ :"), this);
     m_folderLabel->setObjectName(QStringLiteral("1005"));
     m_folderEdit = new QLineEdit(this);
@@ -130,6 +132,8 @@ CInstallDialog::CInstallDialog(bool uninstallMode, std::string packageDir, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
+    // The dialog follows its texts, which grow when the work is done.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_noRestartBox->hide();
     if (m_uninstallMode) {
@@ -152,7 +156,10 @@ CInstallDialog::CInstallDialog(bool uninstallMode, std::string packageDir, QWidg
     }
 }
 
-void CInstallDialog::SetDescription(const QString& text) { m_description->setText(text); }
+void CInstallDialog::SetDescription(const QString& text) {
+    m_description->setText(text);
+    m_description->setFixedHeight(m_description->heightForWidth(kDescriptionWidth));
+}
 
 void CInstallDialog::ShowError(const std::string& text) {
     platform::ShowMessageBox(this, FromUtf8(text), kErrorCaption, platform::MessageIcon::Stop,

@@ -59,8 +59,8 @@ bool Uninstall(const std::string& folder, const ReportError& report) {
     UpdateShortcuts(folder, true, report);
     DeleteInstallTree(folder);
     // The entry goes unless it names another installation, made later into another folder.
-    const auto command = platform::SettingsStore::Default().QueryString(
-        std::string("SOFTWARE\\") + std::string(kUninstallSubkey), kUninstallStringValue);
+    const auto command =
+        platform::SettingsStore::Default().QueryString(kUninstallKey, kUninstallStringValue);
     if (!command || *command == UninstallCommand(folder)) {
         DeleteKeyTree(kUninstallSubkey);
     }

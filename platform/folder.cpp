@@ -1,16 +1,42 @@
 #include "platform/folder.h"
 
-#include "platform/file.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// The whole of input into output, inside the kernel: copy_file_range where the file systems
+// allow it, else sendfile (which takes any pair of regular files). False with errno set.
+bool CopyContent(int input, int output) {
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    bool ranged = true;
+    for (;;) {
+        const ssize_t moved = ranged ? copy_file_range(input, nullptr, output, nullptr, kChunk, 0)
+                                     : sendfile(output, input, nullptr, kChunk);
+        if (moved == 0) {
+            return true;
+        }
+        if (moved > 0 || errno == EINTR) {
+            continue;
+        }
+        if (!ranged ||
+            (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
+            return false;
+        }
+        ranged = false;
+    }
+}
+
+}  // namespace
 
 std::string HomeDirectory() {
     std::string home;
@@ -90,23 +116,37 @@ std::vector<FolderEntry> ListFolder(const std::string& path) {
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target, std::string* error) {
+    const int input = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (stat(source.c_str(), &info) != 0) {
-        StoreSystemError(error, errno);
+    if (input < 0 || fstat(input, &info) != 0) {
+        const int failure = errno;
+        if (input >= 0) {
+            close(input);
+        }
+        StoreSystemError(error, failure);
         return false;
     }
-    std::string content;
-    switch (ReadWholeFile(source, &content, error)) {
-        case FileState::Present:
-            break;
-        case FileState::Missing:
-            StoreSystemError(error, ENOENT);
-            return false;
-        case FileState::Unreadable:
-            return false;
+    // Beside the target, so the rename stays on one file system.
+    std::string temp = target + ".kvtmp-XXXXXX";
+    const int output = mkostemp(temp.data(), O_CLOEXEC);
+    if (output < 0) {
+        const int failure = errno;
+        close(input);
+        StoreSystemError(error, failure);
+        return false;
     }
-    const int mode = static_cast<int>(info.st_mode & 07777);
-    return WriteFileWithMode(target, content, static_cast<unsigned>(mode), error);
+    bool copied = fchmod(output, info.st_mode & 07777) == 0 && CopyContent(input, output) &&
+                  fsync(output) == 0;
+    const int failure = errno;
+    close(input);
+    copied = close(output) == 0 && copied;
+    if (!copied || rename(temp.c_str(), target.c_str()) != 0) {
+        const int renameFailure = copied ? errno : failure;
+        unlink(temp.c_str());
+        StoreSystemError(error, renameFailure);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

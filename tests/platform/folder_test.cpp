@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +86,25 @@ TEST(CopyFileReplacing, CopiesBytesAndModeOverAnOldFile) {
         << error;
     EXPECT_EQ(ReadFile(dir.path() + "target"), std::string("a\0b", 3));
     EXPECT_EQ(platform::FileMode(dir.path() + "target"), 0750);
+}
+
+TEST(CopyFileReplacing, CopiesEmptyFilesAndAcrossFileSystems) {
+    TempDir dir;
+    WriteFile(dir.path() + "empty", "");
+    ASSERT_TRUE(platform::CopyFileReplacing(dir.path() + "empty", dir.path() + "copy"));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() + "copy"));
+    EXPECT_EQ(ReadFile(dir.path() + "copy"), "");
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no /dev/shm to copy from";
+    }
+    const std::string other = "/dev/shm/kv-copy-test-" + std::to_string(getpid());
+    const std::string content(300000, 'k');
+    WriteFile(other, content);
+    std::string error;
+    const bool copied = platform::CopyFileReplacing(other, dir.path() + "copy", &error);
+    fs::remove(other);
+    ASSERT_TRUE(copied) << error;
+    EXPECT_EQ(ReadFile(dir.path() + "copy"), content);
 }
 
 TEST(CopyFileReplacing, FailsWithTheReasonAndLeavesNoTemporaryFile) {

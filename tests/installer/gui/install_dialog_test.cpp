@@ -78,6 +78,7 @@ TEST_F(InstallDialog, InstallModeOffersTheDefaultFolder) {
     EXPECT_EQ(Control<QLineEdit>(dialog.get(), "1003")->text(), Q(m_home.path() + "Korvane"));
     EXPECT_FALSE(Control<QCheckBox>(dialog.get(), "1006")->isVisible());
     EXPECT_TRUE(Control<QLineEdit>(dialog.get(), "1003")->isVisible());
+    EXPECT_TRUE(testing_support::SaveScreenshot(dialog.get(), "install_dialog.png"));
 }
 
 TEST_F(InstallDialog, UninstallModeHidesTheFolder) {
@@ -201,6 +202,7 @@ TEST_F(InstallDialog, AnUninstallationShowsTheRestartBoxWhichRestartsNothing) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(Control<QPushButton>(dialog.get(), "2")->text(), "完了(&F)");
+    EXPECT_TRUE(testing_support::SaveScreenshot(dialog.get(), "uninstall_done_dialog.png"));
     box->setChecked(true);
     Control<QPushButton>(dialog.get(), "2")->click();
     EXPECT_TRUE(dialog->noRestart());
