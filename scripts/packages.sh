@@ -5,8 +5,6 @@ kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev li
                    qt6-base-dev qt6-multimedia-dev qt6-translations-l10n fonts-ipafont-gothic)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
-# The installer tests check the shortcuts they make with desktop-file-validate.
-kv_test_packages+=(desktop-file-utils)
 
 kv_install_packages() {
     local missing=()
@@ -34,3 +32,6 @@ kv_install_packages() {
     [ $added_policy -eq 1 ] && "${sudo[@]}" rm -f "$policy"
     return $status
 }
+
+# The installer tests check the shortcuts they make with desktop-file-validate.
+kv_test_packages+=(desktop-file-utils)
