@@ -49,6 +49,11 @@ void DeleteInstallTree(const std::string& folder) {
 }
 
 bool Uninstall(const std::string& folder, const ReportError& report) {
+    // Started from the package folder, the removal would take the built programs with it.
+    if (!platform::IsRegularFile(InFolder(folder, kInstalledFileList))) {
+        report(std::string(kNotInstalledText));
+        return false;
+    }
     if (IsConsoleRunning(folder)) {
         report(std::string(kConsoleRunningText));
         return false;

@@ -14,10 +14,15 @@ inline constexpr std::string_view kConsoleRunningText =
     "Korvane Version 1.0 のコンソールが実行中のため、アンインストールできません。\n"
     "コンソールを終了してから、もう一度アンインストールして下さい。";
 
+inline constexpr std::string_view kNotInstalledText =
+    "このフォルダには Korvane Version 1.0 がインストールされていないため、"
+    "アンインストールできません。";
+
 // Removes the installation in folder (absolute, no trailing "/"): the module registrations, the
 // settings tree, the shortcuts, the installed files, the uninstall entry. False, with nothing
-// removed and the reason reported, while a console of this installation runs; otherwise true,
-// whatever single steps could not do.
+// removed and the reason reported, when folder holds no installation (no installed-file list: a
+// package folder, say) or while a console of this installation runs; otherwise true, whatever
+// single steps could not do.
 bool Uninstall(const std::string& folder, const ReportError& report);
 
 // True while the console program of folder runs.

@@ -119,6 +119,18 @@ TEST_F(Uninstall, IsRefusedWhileTheInstalledConsoleRuns) {
     EXPECT_FALSE(fs::exists(m_folder));
 }
 
+TEST_F(Uninstall, AFolderThatHoldsNoInstallationIsLeftAlone) {
+    std::string package = m_package.path();
+    package.pop_back();
+    EXPECT_FALSE(::Uninstall(package, Reporter()));
+    EXPECT_EQ(m_reports, (std::vector<std::string>{std::string(kNotInstalledText)}));
+    for (const std::string& file : PackageFiles(m_package.path())) {
+        EXPECT_TRUE(fs::exists(m_package.path() + file)) << file;
+    }
+    EXPECT_TRUE(SettingsTreeExists());
+    EXPECT_TRUE(fs::exists(m_home.DesktopEntry()));
+}
+
 TEST_F(Uninstall, AConsoleOfAnotherInstallationDoesNotHoldItBack) {
     platform::ChildProcess console;
     StartConsole(console, m_package.path() + "kv");
