@@ -217,6 +217,7 @@ TEST_F(InstallDialog, ARefusedUninstallationReturnsToTheStart) {
     for (int waited = 0; waited < 10000 && !IsConsoleRunning(m_folder); waited += 20) {
         QThread::msleep(20);
     }
+    ASSERT_TRUE(IsConsoleRunning(m_folder));
     auto dialog = Open(true, m_folder + "/");
     SeenMessageBox refusal;
     AnswerQuestion(QMessageBox::Ok, &refusal);
