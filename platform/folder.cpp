@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,6 +34,18 @@ bool CopyContent(int input, int output) {
             return false;
         }
         ranged = false;
+    }
+}
+
+// The file capabilities of a program (cap_net_raw given to the ping module, say), which a copy
+// would otherwise lose. Setting them needs the right to (root); without it the copy goes on
+// without them, as cp does. Set after the content, since a write clears them.
+void CopyCapabilities(int input, int output) {
+    constexpr const char* kCapabilities = "security.capability";
+    char value[256];
+    const ssize_t size = fgetxattr(input, kCapabilities, value, sizeof value);
+    if (size > 0) {
+        fsetxattr(output, kCapabilities, value, static_cast<std::size_t>(size), 0);
     }
 }
 
@@ -135,8 +148,11 @@ bool CopyFileReplacing(const std::string& source, const std::string& target, std
         StoreSystemError(error, failure);
         return false;
     }
-    bool copied = fchmod(output, info.st_mode & 07777) == 0 && CopyContent(input, output) &&
-                  fsync(output) == 0;
+    bool copied = fchmod(output, info.st_mode & 07777) == 0 && CopyContent(input, output);
+    if (copied) {
+        CopyCapabilities(input, output);
+    }
+    copied = copied && fsync(output) == 0;
     const int failure = errno;
     close(input);
     copied = close(output) == 0 && copied;

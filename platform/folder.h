@@ -36,7 +36,8 @@ std::vector<FolderEntry> ListFolder(const std::string& path);
 
 // Copies source over target through a temporary file beside target and a rename, so a running
 // program at target is replaced rather than overwritten in place, and a failed copy leaves the
-// old target whole. The copy gets the source's permission bits. False with the system's text.
+// old target whole. The copy gets the source's permission bits and, where this process may set
+// them, its file capabilities. False with the system's text.
 bool CopyFileReplacing(const std::string& source, const std::string& target,
                        std::string* error = nullptr);
 

@@ -33,5 +33,6 @@ kv_install_packages() {
     return $status
 }
 
-# The installer tests check the shortcuts they make with desktop-file-validate.
-kv_test_packages+=(desktop-file-utils)
+# The installer tests check the shortcuts they make with desktop-file-validate, and that a copied
+# program keeps the capabilities setcap gave it.
+kv_test_packages+=(desktop-file-utils libcap2-bin)

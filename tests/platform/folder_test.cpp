@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_home.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
+using testing_support::RunCommand;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -86,6 +88,21 @@ TEST(CopyFileReplacing, CopiesBytesAndModeOverAnOldFile) {
         << error;
     EXPECT_EQ(ReadFile(dir.path() + "target"), std::string("a\0b", 3));
     EXPECT_EQ(platform::FileMode(dir.path() + "target"), 0750);
+}
+
+TEST(CopyFileReplacing, KeepsTheFileCapabilitiesOfAProgram) {
+    if (geteuid() != 0 || RunCommand({"sh", "-c", "command -v setcap"}).code != 0) {
+        GTEST_SKIP() << "setting file capabilities needs root and setcap";
+    }
+    TempDir dir;
+    fs::copy_file("/bin/true", dir.path() + "kvping");
+    const auto set = RunCommand({"setcap", "cap_net_raw+ep", dir.path() + "kvping"});
+    if (set.code != 0) {
+        GTEST_SKIP() << "this file system takes no capabilities: " << set.output;
+    }
+    ASSERT_TRUE(platform::CopyFileReplacing(dir.path() + "kvping", dir.path() + "copy"));
+    const auto got = RunCommand({"getcap", dir.path() + "copy"});
+    EXPECT_NE(got.output.find("cap_net_raw"), std::string::npos) << got.output;
 }
 
 TEST(CopyFileReplacing, CopiesEmptyFilesAndAcrossFileSystems) {
