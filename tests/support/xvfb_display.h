@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/process.h"
-
 #include <string>
+
+#include "platform/process.h"
 
 namespace testing_support {
 
