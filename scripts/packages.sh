@@ -38,3 +38,7 @@ kv_install_packages() {
     [ $added_policy -eq 1 ] && "${sudo[@]}" rm -f "$policy"
     return $status
 }
+
+# The installer tests check the shortcuts they make with desktop-file-validate, and that a copied
+# program keeps the capabilities setcap gave it.
+kv_test_packages+=(desktop-file-utils libcap2-bin)

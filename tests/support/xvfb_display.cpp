@@ -154,4 +154,25 @@ bool XvfbDisplay::Type(const std::string& window, const std::string& text) const
            RunCommand({"xdotool", "type", "--delay", "20", text}).code == 0;
 }
 
+std::string XvfbDisplay::WaitForOtherWindow(int pid, const std::string& except,
+                                            int timeoutMs) const {
+    for (int waited = 0;; waited += 50) {
+        const CommandResult found =
+            RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        std::size_t start = 0;
+        while (found.code == 0 && start < found.output.size()) {
+            const std::size_t end = found.output.find('\n', start);
+            const std::string window = found.output.substr(start, end - start);
+            if (!window.empty() && window != except) {
+                return window;
+            }
+            start = end == std::string::npos ? found.output.size() : end + 1;
+        }
+        if (waited >= timeoutMs) {
+            return {};
+        }
+        platform::SleepMs(50);
+    }
+}
+
 }  // namespace testing_support

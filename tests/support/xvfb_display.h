@@ -28,6 +28,9 @@ public:
     bool SendKeys(const std::string& window, const std::string& keys) const;
     // Types text into the focused control of the window.
     bool Type(const std::string& window, const std::string& text) const;
+    // A visible window of the process other than except (a message box over its dialog), looking
+    // at least once and then for up to timeoutMs; empty when none shows.
+    std::string WaitForOtherWindow(int pid, const std::string& except, int timeoutMs) const;
 
 private:
     platform::ChildProcess m_server;
