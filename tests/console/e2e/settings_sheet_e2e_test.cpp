@@ -84,7 +84,8 @@ protected:
     // First, so it goes last: every child ends with the test, however the test ends.
     testing_support::ChildReaper m_reaper;
     testing_support::XvfbDisplay m_display;
-    testing_support::TempProgramDir m_dir{"kv", "kvport", "kvport-gui.so"};
+    testing_support::TempProgramDir m_dir{"kv", "kvport", "kvport-gui.so", "kvsmail",
+                                          "kvsmail-gui.so"};
     platform::ChildProcess m_console;
     std::string m_main;
 };
@@ -136,6 +137,52 @@ TEST_F(SettingsSheetRoad, ASenderTypedAndOkIsSavedAndEditsCancelledLeaveTheFile)
     ASSERT_TRUE(Gone(kSheetTitle));
     EXPECT_EQ(ReadFile(Account()), before);
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "korvanet.ud1"));
+}
+
+TEST_F(SettingsSheetRoad, AServerAddedThroughTheMailSenderIsListedAndCancelUndoesIt) {
+    const std::string list = m_dir.path() + "korvanet.kvs";
+    testing_support::WriteFile(list, "[Smtp List]\r\nSmtpCount=1\r\nName0=first.example\r\n");
+    const std::string before = ReadFile(list);
+    ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
+    StartConsole();
+    std::string sheet = OpenSheetFromMenu();
+    ASSERT_FALSE(sheet.empty());
+    // Add on the first page starts the mail sender's own server dialog and waits for it.
+    ASSERT_TRUE(m_display.SendKeys(sheet, "alt+a"));
+    const std::string dialog = WaitForTitle("SMTPサーバー情報");
+    ASSERT_FALSE(dialog.empty()) << "the mail sender's dialog did not open";
+    ASSERT_TRUE(m_display.Type(dialog, "second.example"));
+    ASSERT_TRUE(m_display.SendKeys(dialog, "Return"));
+    ASSERT_TRUE(Gone("SMTPサーバー情報"));
+    // The mail sender wrote the file; the sheet's Cancel takes it back.
+    for (int waited = 0;
+         waited < kWindowWaitMs && ReadFile(list).find("second.example") == std::string::npos;
+         waited += 50) {
+        platform::SleepMs(50);
+    }
+    ASSERT_NE(ReadFile(list).find("Name1=second.example"), std::string::npos);
+    ASSERT_TRUE(m_display.SendKeys(sheet, "Escape"));
+    ASSERT_TRUE(Gone(kSheetTitle));
+    EXPECT_EQ(ReadFile(list), before);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "korvanet.ud0"));
+
+    // Added again and confirmed with OK: the list keeps it, in the order shown.
+    sheet = OpenSheetFromMenu();
+    ASSERT_FALSE(sheet.empty());
+    ASSERT_TRUE(m_display.SendKeys(sheet, "alt+a"));
+    const std::string again = WaitForTitle("SMTPサーバー情報");
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(m_display.Type(again, "second.example"));
+    ASSERT_TRUE(m_display.SendKeys(again, "Return"));
+    ASSERT_TRUE(Gone("SMTPサーバー情報"));
+    platform::SleepMs(300);
+    ASSERT_TRUE(m_display.SendKeys(sheet, "Return"));
+    ASSERT_TRUE(Gone(kSheetTitle));
+    const std::string saved = ReadFile(list);
+    EXPECT_NE(saved.find("SmtpCount=2"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Name0=first.example"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Name1=second.example"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[second.example]"), std::string::npos) << saved;
 }
 
 }  // namespace
