@@ -21,9 +21,13 @@
 #include "platform/profile_scan.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -91,6 +95,25 @@ bool ParseHeader(std::string_view line, std::string_view* name) {
     }
     *name = TrimBlanks(text.substr(1, close - 1));
     return true;
+}
+
+// The start of the next line from position on that may be a header: one whose first non-blank
+// byte is "["; npos when there is none. bytes must start at a line start.
+std::size_t NextHeaderCandidate(std::string_view bytes, std::size_t position) {
+    for (;;) {
+        const std::size_t open = bytes.find('[', position);
+        if (open == bytes.npos) {
+            return open;
+        }
+        std::size_t start = open;
+        while (start > 0 && IsBlank(bytes[start - 1])) {
+            --start;
+        }
+        if (start == 0 || bytes[start - 1] == '\n') {
+            return start;
+        }
+        position = open + 1;
+    }
 }
 
 // The key (trimmed as spelled) and readable value of a key line; false for any other line.
@@ -237,32 +260,58 @@ struct Body {
 
 }  // namespace
 
+std::uint32_t FoldedHash32(std::string_view text) {
+    return static_cast<std::uint32_t>(FoldedHash()(text));
+}
+
+// Kept small: a task file holds one per task, and a module run pays for every one of them.
 struct ProfileScan {
     struct Section {
-        std::size_t begin = 0;      // the header line, or 0 for the lines before any header
-        std::size_t bodyBegin = 0;  // after the header line
-        std::size_t end = 0;        // the next header line, or the end of the text
-        std::string_view name;      // into text; empty for no name
+        std::size_t begin = 0;         // the header line, or 0 for the lines before any header
+        std::size_t bodyBegin = 0;     // after the header line
+        std::uint32_t nameOffset = 0;  // from begin
+        std::uint32_t nameSize = 0;
         std::uint32_t nextSameName = kNoSection;
-        bool hasHeader = false;
-    };
-    struct Chain {
-        std::uint32_t first = kNoSection;
-        std::uint32_t last = kNoSection;
+        std::uint32_t hash = 0;
     };
 
     std::string text;
     std::vector<Section> sections;  // sections[0] holds the lines before the first header
-    FoldedMap<std::string_view, Chain> byName;
+    // Open addressing: index + 1 of the first section of each name; 0 is a free slot.
+    std::vector<std::uint32_t> firstByName;
 
-    std::uint32_t First(std::string_view name) const {
-        const auto it = byName.find(name);
-        return it == byName.end() ? kNoSection : it->second.first;
+    std::string_view Name(std::size_t index) const {
+        const Section& section = sections[index];
+        return std::string_view(text).substr(section.begin + section.nameOffset, section.nameSize);
+    }
+
+    std::size_t End(std::size_t index) const {
+        return index + 1 < sections.size() ? sections[index + 1].begin : text.size();
     }
 
     std::string_view Body(std::uint32_t index) const {
-        const Section& section = sections[index];
-        return std::string_view(text).substr(section.bodyBegin, section.end - section.bodyBegin);
+        const std::size_t bodyBegin = sections[index].bodyBegin;
+        return std::string_view(text).substr(bodyBegin, End(index) - bodyBegin);
+    }
+
+    // The slot of name: the one holding its first section, or the free one it would take.
+    std::size_t Slot(std::string_view name, std::uint32_t hash) const {
+        const std::size_t mask = firstByName.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = firstByName[slot];
+            if (held == 0 ||
+                (sections[held - 1].hash == hash && EqualsIgnoreAsciiCase(Name(held - 1), name))) {
+                return slot;
+            }
+        }
+    }
+
+    std::uint32_t First(std::string_view name) const {
+        if (name.empty() || firstByName.empty()) {
+            return kNoSection;
+        }
+        const std::uint32_t held = firstByName[Slot(name, FoldedHash32(name))];
+        return held == 0 ? kNoSection : held - 1;
     }
 };
 
@@ -272,49 +321,43 @@ std::shared_ptr<const ProfileScan> ScanProfileText(std::string text) {
     const std::string_view bytes = scan->text;
     std::vector<ProfileScan::Section>& sections = scan->sections;
     sections.emplace_back();
-    // Only a "[" that is the first non-blank byte of its line can open a header.
     std::size_t position = 0;
+    std::size_t named = 0;
     while (position < bytes.size()) {
-        const std::size_t open = bytes.find('[', position);
-        if (open == bytes.npos) {
+        const std::size_t start = NextHeaderCandidate(bytes, position);
+        if (start == bytes.npos) {
             break;
         }
-        std::size_t start = open;
-        while (start > 0 && IsBlank(bytes[start - 1])) {
-            --start;
-        }
-        if (start > 0 && bytes[start - 1] != '\n') {
-            position = open + 1;
-            continue;
-        }
-        const std::size_t lineEnd = bytes.find('\n', open);
+        const std::size_t lineEnd = bytes.find('\n', start);
         const std::size_t next = lineEnd == bytes.npos ? bytes.size() : lineEnd + 1;
         const std::size_t lineStop = lineEnd == bytes.npos ? bytes.size() : lineEnd;
         std::string_view name;
         if (ParseHeader(WithoutLineEnd(bytes.substr(start, lineStop - start)), &name)) {
-            sections.back().end = start;
             ProfileScan::Section section;
             section.begin = start;
             section.bodyBegin = next;
-            section.name = name;
-            section.hasHeader = true;
+            section.nameOffset = static_cast<std::uint32_t>(name.data() - bytes.data() - start);
+            section.nameSize = static_cast<std::uint32_t>(name.size());
+            section.hash = FoldedHash32(name);
+            named += name.empty() ? 0 : 1;
             sections.push_back(section);
         }
         position = next;
     }
-    sections.back().end = bytes.size();
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        if (sections[i].name.empty()) {
+    std::size_t slots = 2;
+    while (slots < named * 2) {
+        slots *= 2;
+    }
+    scan->firstByName.assign(slots, 0);
+    // From the last section back, each one heads its name's chain in turn: the chains end in
+    // file order with the first section in the slot.
+    for (std::size_t i = sections.size() - 1; i >= 1; --i) {
+        if (sections[i].nameSize == 0) {
             continue;
         }
-        const auto index = static_cast<std::uint32_t>(i);
-        auto [it, added] = scan->byName.try_emplace(sections[i].name);
-        if (!added) {
-            sections[it->second.last].nextSameName = index;
-        } else {
-            it->second.first = index;
-        }
-        it->second.last = index;
+        std::uint32_t& held = scan->firstByName[scan->Slot(scan->Name(i), sections[i].hash)];
+        sections[i].nextSameName = held == 0 ? kNoSection : held - 1;
+        held = static_cast<std::uint32_t>(i + 1);
     }
     return scan;
 }
@@ -479,7 +522,7 @@ void ProfileDocumentAccess::Pieces(const ProfileDocument& document,
         }
         const ProfileScan::Section& section = scan.sections[i];
         addBytes(unchangedFrom, section.begin);
-        unchangedFrom = section.end;
+        unchangedFrom = scan.End(i);
         if (edit->second.deleted) {
             continue;
         }
@@ -489,7 +532,7 @@ void ProfileDocumentAccess::Pieces(const ProfileDocument& document,
             edit->second.body->AppendTo(&text);
             pieces->push_back(text);
         } else {
-            addBytes(section.bodyBegin, section.end);
+            addBytes(section.bodyBegin, scan.End(i));
         }
     }
     addBytes(unchangedFrom, bytes.size());
@@ -577,7 +620,7 @@ std::vector<std::string> ProfileDocument::SectionNames() const {
     std::vector<std::string> names;
     const ProfileScan& scan = *m_impl->scan;
     for (std::size_t i = 1; i < scan.sections.size(); ++i) {
-        const std::string_view name = scan.sections[i].name;
+        const std::string_view name = scan.Name(i);
         if (name.empty() || scan.First(name) != i) {
             continue;
         }
@@ -652,6 +695,96 @@ void ProfileDocument::DeleteSection(std::string_view section) {
         doomed.body = Body();
         m_impl->addedByName.erase(it);
     }
+}
+
+namespace {
+
+// The lines of one section, found in a file read piece by piece; bytes before the section are
+// dropped as soon as they are looked at.
+class SectionReader {
+public:
+    using Visit = std::function<void(std::string_view key, std::string_view value)>;
+    SectionReader(std::string_view name, const Visit& visit) : m_name(name), m_visit(visit) {}
+
+    bool done() const { return m_done; }
+
+    // Looks at lines, whole ones only, holding no byte of the next.
+    void Lines(std::string_view lines) {
+        std::size_t position = 0;
+        while (!m_done && position < lines.size()) {
+            // Outside the section only header lines matter.
+            const std::size_t lineStart =
+                m_inside ? position : NextHeaderCandidate(lines, position);
+            if (lineStart == lines.npos) {
+                return;
+            }
+            const std::size_t end = lines.find('\n', lineStart);
+            const std::string_view line = WithoutLineEnd(
+                lines.substr(lineStart, end == lines.npos ? lines.npos : end - lineStart));
+            position = end == lines.npos ? lines.size() : end + 1;
+            std::string_view header;
+            if (ParseHeader(line, &header)) {
+                m_done = m_inside;
+                m_inside = !m_done && !header.empty() && EqualsIgnoreAsciiCase(header, m_name);
+                continue;
+            }
+            std::string_view key;
+            std::string_view value;
+            if (m_inside && ParseKeyLine(line, &key, &value)) {
+                m_visit(key, value);
+            }
+        }
+    }
+
+private:
+    std::string_view m_name;
+    const Visit& m_visit;
+    bool m_inside = false;
+    bool m_done = false;
+};
+
+// Large enough that a task file takes a few reads, small enough to stop soon after the section.
+constexpr std::size_t kSectionReadChunk = 256 * 1024;
+
+}  // namespace
+
+bool ReadProfileSection(
+    const std::string& path, std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& visit) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno == ENOENT;
+    }
+    SectionReader reader(TrimBlanks(section), visit);
+    std::string buffer;  // from a line start on
+    bool ok = true;
+    while (!reader.done()) {
+        const std::size_t held = buffer.size();
+        buffer.resize(held + kSectionReadChunk);
+        const ssize_t got = read(descriptor, buffer.data() + held, kSectionReadChunk);
+        if (got < 0 && errno == EINTR) {
+            buffer.resize(held);
+            continue;
+        }
+        if (got <= 0) {
+            buffer.resize(held);
+            ok = got == 0;
+            if (ok) {
+                reader.Lines(buffer);  // the last line, without its line end
+            }
+            break;
+        }
+        buffer.resize(held + static_cast<std::size_t>(got));
+        const void* lastEnd = memrchr(buffer.data() + held, '\n', buffer.size() - held);
+        if (lastEnd != nullptr) {
+            const auto whole =
+                static_cast<std::size_t>(static_cast<const char*>(lastEnd) - buffer.data()) + 1;
+            reader.Lines(std::string_view(buffer).substr(0, whole));
+            buffer.erase(0, whole);
+        }
+    }
+    close(descriptor);
+    return ok;
 }
 
 bool ProfileDocument::IsStorableSection(std::string_view section) {

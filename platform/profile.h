@@ -73,6 +73,15 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view defaultValue,
                               std::size_t bufferSize = 0);
 
+// Calls visit for every key line of the first matching section, in file order with duplicates
+// (the first of them is the one that counts), reading the file afresh only as far as that
+// section's end: for one section of a large file that has just changed. False when the file
+// cannot be read; a missing file or section calls visit for nothing and is true. The views live
+// only during each call.
+bool ReadProfileSection(
+    const std::string& path, std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& visit);
+
 // Section names in file order.
 std::vector<std::string> ReadProfileSectionNames(const std::string& path);
 

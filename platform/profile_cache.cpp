@@ -107,12 +107,17 @@ const std::shared_ptr<const ProfileDocument>& EmptyDocument() {
     return *empty;
 }
 
-bool ReadWhole(int descriptor, std::size_t sizeHint, std::string* text) {
-    text->clear();
-    text->reserve(sizeHint);
-    char buffer[65536];
+}  // namespace
+
+// Straight into text, one byte beyond the expected size so the end shows without growing it.
+bool ReadProfileBytes(int descriptor, std::size_t sizeHint, std::string* text) {
+    text->resize(sizeHint + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (filled == text->size()) {
+            text->resize(filled + 65536);  // the file grew since its size was taken
+        }
+        const ssize_t got = read(descriptor, text->data() + filled, text->size() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -120,13 +125,12 @@ bool ReadWhole(int descriptor, std::size_t sizeHint, std::string* text) {
             return false;
         }
         if (got == 0) {
+            text->resize(filled);
             return true;
         }
-        text->append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
 }
-
-}  // namespace
 
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path) {
     struct stat status {};
@@ -142,7 +146,7 @@ std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path) {
     }
     std::string text;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !ReadWhole(descriptor, static_cast<std::size_t>(status.st_size), &text)) {
+        !ReadProfileBytes(descriptor, static_cast<std::size_t>(status.st_size), &text)) {
         close(descriptor);
         return EmptyDocument();
     }

@@ -23,6 +23,9 @@ struct ProfileDocumentAccess {
                        std::deque<std::string>* owned);
 };
 
+// Reads the rest of the file into *text, expecting about sizeHint bytes; false with errno set.
+bool ReadProfileBytes(int descriptor, std::size_t sizeHint, std::string* text);
+
 // The cached document of path when the cache holds one read from the file status names; nullptr
 // otherwise.
 std::shared_ptr<const ProfileDocument> CachedProfile(const std::string& path,

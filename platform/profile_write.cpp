@@ -90,20 +90,6 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
     closedir(directory);
 }
 
-bool ReadAll(int descriptor, std::string* text) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got == 0;
-        }
-        text->append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 bool WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t put = write(descriptor, text.data(), text.size());
@@ -205,7 +191,7 @@ bool EditProfile(const std::string& path, const std::function<bool(ProfileDocume
             document = *cached;
         } else {
             std::string text;
-            if (!ReadAll(file.get(), &text)) {
+            if (!ReadProfileBytes(file.get(), static_cast<std::size_t>(held.st_size), &text)) {
                 return FailSystem(error, errno);
             }
             document = ProfileDocumentAccess::FromScan(ScanProfileText(std::move(text)));

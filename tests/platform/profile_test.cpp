@@ -343,6 +343,53 @@ TEST(ProfileSections, ReadWhereverTheSectionLies) {
     }
 }
 
+// The section read straight from the file, piece by piece: the same answers as a whole read,
+// wherever the section lies against the pieces the file is read in.
+TEST(ProfileSections, SectionReadFromTheFileMatchesTheWholeRead) {
+    const std::string filler = "[F]\nv=" + std::string(300 * 1024, 'f') + "\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string section;
+    };
+    const Row rows[] = {
+        {"first section", "[A]\nx=1\ny=2\n[B]\nx=3\n", "a"},
+        {"last section without a final line end", "[A]\nx=1\n[B]\nx=3\nY = \" 4 \"", "B"},
+        {"split by comments and blank lines", "[A]\n;c\n\nx=1\n\n;d\nx=2\ny=3\n[B]\n", "A"},
+        {"first of duplicates only", "[A]\nx=1\n[B]\n[a]\nx=2\nz=3\n", "A"},
+        {"CR LF line ends", "[A]\r\nx=1\r\n[B]\r\nx=3\r\ny=\r\n", "B"},
+        {"after a filler longer than a piece", filler + "[A]\nx=1\n[B]\n", "A"},
+        {"header across a piece boundary",
+         "[F]\nv=" + std::string(256 * 1024 - 8, 'f') + "\n[A]\nx=1\n", "A"},
+        {"ten-megabyte value", "[A]\nv=" + std::string(10 * 1024 * 1024, 'v') + "\nx=1\n[B]\n",
+         "A"},
+        {"missing section", filler + "[A]\nx=1\n", "C"},
+    };
+    TempDir dir;
+    const std::string path = dir.path() + "section.ini";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(path, row.text);
+        std::vector<std::pair<std::string, std::string>> whole;
+        ProfileDocument::Parse(row.text).ForEachEntry(
+            row.section,
+            [&](std::string_view key, std::string_view value) { whole.emplace_back(key, value); });
+        std::vector<std::pair<std::string, std::string>> piecewise;
+        EXPECT_TRUE(platform::ReadProfileSection(path, row.section,
+                                                 [&](std::string_view key, std::string_view value) {
+                                                     piecewise.emplace_back(key, value);
+                                                 }));
+        EXPECT_EQ(piecewise.size(), whole.size());
+        EXPECT_TRUE(piecewise == whole);
+    }
+    std::size_t calls = 0;
+    EXPECT_TRUE(platform::ReadProfileSection(dir.path() + "absent.ini", "A",
+                                             [&](std::string_view, std::string_view) { ++calls; }));
+    EXPECT_FALSE(platform::ReadProfileSection(
+        dir.path(), "A", [&](std::string_view, std::string_view) { ++calls; }));
+    EXPECT_EQ(calls, 0u);
+}
+
 TEST(ProfileSections, WritesTouchOnlyTheirSection) {
     const std::string big(10 * 1024 * 1024, 'b');
     const WriteCase cases[] = {
