@@ -1,6 +1,8 @@
 // Whole-process time, CPU time and peak memory of one kvport run against an open loopback port,
 // with task data files of several sizes (the run's task sits in the middle of the file), beside
 // Debian's check_tcp on the same port in the same run. Prints figures; asserts nothing.
+// Peak memory comes from runs started by a fresh small process: a process started straight from
+// this one would carry this process's own peak (the kernel keeps it across exec).
 //
 //   module_run_bench [runs=200] [task counts=10 1000 10000]
 
@@ -33,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
     double wallMs = -1;  // negative: the run failed
     double cpuMs = 0;
-    double peakMb = 0;
 };
 
 double Milliseconds(const timeval& time) {
@@ -64,8 +65,61 @@ Sample TimeOne(const std::vector<std::string>& argv) {
     }
     sample.wallMs = ms;
     sample.cpuMs = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
-    sample.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return sample;
+}
+
+// The peak resident memory in MB of a run of argv, started by a fresh copy of this program that
+// forks it; -1 when that fails.
+double PeakMb(const std::vector<std::string>& argv) {
+    std::vector<std::string> spawner{"/proc/self/exe", "--peak"};
+    spawner.insert(spawner.end(), argv.begin(), argv.end());
+    std::vector<char*> arguments;
+    for (const std::string& argument : spawner) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    char text[64] = {};
+    const ssize_t got = started ? read(ends[0], text, sizeof text - 1) : -1;
+    close(ends[0]);
+    int status = 0;
+    if (started) {
+        waitpid(pid, &status, 0);
+    }
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::atof(text) / 1024.0;
+}
+
+// The fresh process of PeakMb: forks argv, prints its peak in kB.
+int ReportPeak(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return 1;
+    }
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
 }
 
 double Median(std::vector<double> values) {
@@ -95,7 +149,6 @@ Figures Summarise(const std::vector<Sample>& samples) {
         }
         wall.push_back(sample.wallMs);
         cpu.push_back(sample.cpuMs);
-        figures.peakMb = std::max(figures.peakMb, sample.peakMb);
     }
     figures.wall = Median(wall);
     std::sort(wall.begin(), wall.end());
@@ -141,6 +194,9 @@ void WriteTasks(const std::string& path, int tasks, const std::string& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--peak") {
+        return ReportPeak(argv + 2);
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i) {
@@ -196,7 +252,8 @@ int main(int argc, char** argv) {
     // check_tcp prints a status line per run; keep the figures readable.
     const int console = dup(1);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::printf("one check against 127.0.0.1:%s (peak: the largest of the runs)\n", port.c_str());
+    std::printf("one check against 127.0.0.1:%s (peak: the largest of 5 more runs)\n",
+                port.c_str());
     double smallWall = 0;
     double smallCpu = 0;
     for (int tasks : sizes) {
@@ -219,11 +276,21 @@ int main(int argc, char** argv) {
                 theirs.push_back(checkTcpSample);
             }
         }
-        const Figures kvportFigures = Summarise(ours);
+        // Peaks of a few more runs of each.
+        constexpr int kPeakRuns = 5;
+        double kvportPeak = 0;
+        double checkTcpPeak = 0;
+        for (int i = 0; i < kPeakRuns; ++i) {
+            kvportPeak = std::max(kvportPeak, PeakMb(kvport));
+            checkTcpPeak = haveCheckTcp ? std::max(checkTcpPeak, PeakMb(checkTcp)) : 0;
+        }
+        Figures kvportFigures = Summarise(ours);
+        kvportFigures.peakMb = kvportPeak;
         std::printf("-- %d tasks, data file %.2f MB\n", tasks, fileSize / 1048576.0);
         Print("kvport", kvportFigures, runs);
         if (haveCheckTcp) {
-            const Figures checkTcpFigures = Summarise(theirs);
+            Figures checkTcpFigures = Summarise(theirs);
+            checkTcpFigures.peakMb = checkTcpPeak;
             Print("check_tcp", checkTcpFigures, runs);
             std::printf("kvport / check_tcp median: %.2f\n",
                         kvportFigures.wall / checkTcpFigures.wall);

@@ -1,9 +1,10 @@
 // The scheduler in real time: N port tasks at an interval against a loopback listener, run for a
 // bounded period. Prints runs per minute; the median, 99th percentile and worst lateness of each
-// run's module start against the moment that run fell due (runs after each task's first); the
-// console's CPU time per run; and the bytes the console and its modules wrote to storage per run,
-// beside the data file's size. Each task's last run is spread over the interval before the start,
-// so the runs fall due evenly from the first second, as in a console that has run for a while.
+// run's module start against the moment that run fell due, with ticks just after each whole
+// second (runs after each task's first); the console's CPU time per run; and the bytes the
+// console and its modules wrote to storage per run, beside the data file's size. Each task's last
+// run is spread over the interval before the start, so the runs fall due evenly from the first
+// second, as in a console that has run for a while.
 //   scheduler_bench [tasks=100] [seconds=150] [interval minutes=1]
 #include "console/KVApp.h"
 #include "console/KVView.h"
@@ -128,16 +129,22 @@ int main(int argc, char** argv) {
     const double cpuBefore = CpuSeconds();
     const double bytesBefore = StorageBytesWritten();
     const std::int64_t begin = WallMs();
-    std::int64_t nextTick = begin;
+    // Ticks come kTickPhaseMs after each whole second, so every run of every bench meets the
+    // same phase: a start's lateness is then the scheduler's own delay, not where within the
+    // second the harness happened to begin (a console's timer adds up to one second to it).
+    constexpr std::int64_t kTickPhaseMs = 5;
+    std::int64_t nextTick = (begin / 1000 + 1) * 1000 + kTickPhaseMs;
     while (WallMs() - begin < static_cast<std::int64_t>(seconds) * 1000) {
         platform::SleepMs(
             static_cast<std::uint32_t>(std::max<std::int64_t>(nextTick - WallMs(), 0)));
         nextTick += 1000;
         const DateTime now = DateTime::Now();
-        std::map<const CTaskRecord*, std::int64_t> due;
+        // Kept cheap (no time conversion until a run starts): the harness shares the console's
+        // thread and its CPU time.
+        std::vector<std::pair<const CTaskRecord*, DateTime>> due;
         for (const auto& record : state.taskList().m_records) {
             if (record->RunState() == TaskRunState::Idle && record->m_lastExecDT.IsValid()) {
-                due[record.get()] = LocalToEpochMs(record->NextDueTime(now));
+                due.emplace_back(record.get(), record->NextDueTime(now));
             }
             if (record->RunState() == TaskRunState::Finished) {
                 ++runs;
@@ -151,9 +158,9 @@ int main(int argc, char** argv) {
             }
         }
         scheduler.OnTick();
-        for (const auto& [record, dueMs] : due) {
+        for (const auto& [record, dueTime] : due) {
             if (record->RunState() != TaskRunState::Idle) {
-                startedDue[record] = dueMs;
+                startedDue[record] = LocalToEpochMs(dueTime);
             }
         }
         QCoreApplication::processEvents();
