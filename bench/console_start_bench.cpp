@@ -1,10 +1,12 @@
 // The console's main window at N tasks: time from building the frame to its first paint, and the
-// process's memory once the window shows and once checking has loaded every enabled task. Each
+// process's memory once the window shows and once checking has loaded every enabled task; and
+// the memory of a task list loaded alone (records and cached task files, no window). Each
 // size runs in a process of its own, so one size's heap never counts for another.
 //   console_start_bench [task counts=0 10000]
 #include "common/registry_access.h"
 #include "console/KVApp.h"
 #include "console/MainFrame.h"
+#include "console/core/TaskList.h"
 #include "console/core/first_boot.h"
 #include "tests/support/program_dir.h"
 
@@ -63,6 +65,14 @@ int MeasureOne(int argc, char** argv, int tasks) {
     port.m_categoryName = "port";
     port.m_moduleName = "kvport";
     state.categories().Add(port);
+    // The task list alone first: the records and the cached task files, without any window.
+    const double bare = ResidentMb();
+    double listMb = 0;
+    {
+        CTaskList list;
+        list.Load(false);
+        listMb = ResidentMb() - bare;
+    }
     const double before = ResidentMb();
     QElapsedTimer timer;
     timer.start();
@@ -80,7 +90,8 @@ int MeasureOne(int argc, char** argv, int tasks) {
         "%.1f MB with the tasks loaded (load %.1f ms)",
         tasks, shownMs, before, shownMb, loadedMb, loadMs);
     if (tasks > 0) {
-        std::printf("; %.2f kB per task", (loadedMb - before) * 1024.0 / tasks);
+        std::printf("; %.2f kB per task; the task list alone %.2f kB per task",
+                    (loadedMb - before) * 1024.0 / tasks, listMb * 1024.0 / tasks);
     }
     std::printf("\n");
     std::fflush(stdout);
