@@ -390,6 +390,34 @@ TEST(ProfileSections, SectionReadFromTheFileMatchesTheWholeRead) {
     EXPECT_EQ(calls, 0u);
 }
 
+TEST(ProfileSections, SectionReadFromTheFileMatchesTheWholeReadOnRandomBytes) {
+    std::mt19937 random(20261212);
+    const char alphabet[] = {'[', ']', '=', '\r', '\n', '\n', ' ', '\t', ';', 'a', 'A', 'b', '\0'};
+    TempDir dir;
+    const std::string path = dir.path() + "random.ini";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        SCOPED_TRACE(round);
+        WriteFile(path, text);
+        const ProfileDocument document = ProfileDocument::Parse(text);
+        for (const char* section : {"a", "A", "b", " a ", "[a]", "a]b"}) {
+            std::vector<std::pair<std::string, std::string>> whole;
+            document.ForEachEntry(section, [&](std::string_view key, std::string_view value) {
+                whole.emplace_back(key, value);
+            });
+            std::vector<std::pair<std::string, std::string>> piecewise;
+            ASSERT_TRUE(platform::ReadProfileSection(
+                path, section, [&](std::string_view key, std::string_view value) {
+                    piecewise.emplace_back(key, value);
+                }));
+            EXPECT_TRUE(piecewise == whole) << section;
+        }
+    }
+}
+
 TEST(ProfileSections, WritesTouchOnlyTheirSection) {
     const std::string big(10 * 1024 * 1024, 'b');
     const WriteCase cases[] = {
