@@ -134,9 +134,23 @@ bool ParseKeyLine(std::string_view line, std::string_view* key, std::string_view
     return true;
 }
 
+char FoldedAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 std::optional<std::string_view> FindInLines(std::string_view body, std::string_view key) {
     std::optional<std::string_view> found;
+    if (key.empty()) {
+        return found;
+    }
+    const char first = FoldedAscii(key.front());
     ForEachLine(body, [&](std::string_view line) {
+        // Most lines differ in their first byte: those need no further look.
+        std::size_t start = 0;
+        while (start < line.size() && IsBlank(line[start])) {
+            ++start;
+        }
+        if (start == line.size() || FoldedAscii(line[start]) != first) {
+            return true;
+        }
         std::string_view name;
         std::string_view value;
         if (ParseKeyLine(line, &name, &value) && EqualsIgnoreAsciiCase(name, key)) {
