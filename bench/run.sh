@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them all, printing the figures.
 #   bench/run.sh [build-dir]
+# The benchmarks are built with the tests off; the fixtures the scheduler and console benches
+# borrow from the tests are built by bench/CMakeLists.txt then. The scheduler runs take about
+# five minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/packages.sh"
@@ -15,6 +18,19 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENC
     -DKV_BUILD_TESTS=OFF
 cmake --build "$build"
 for bench in "$build"/bench/*_bench; do
-    echo "== $(basename "$bench")"
-    "$bench"
+    name=$(basename "$bench")
+    case "$name" in
+        scheduler_bench)
+            # The many-task cases: 1,000 tasks at Interval 1, 10,000 at Interval 5.
+            for args in "1000 150 1" "10000 150 5"; do
+                echo "== $name $args"
+                # shellcheck disable=SC2086
+                "$bench" $args
+            done
+            ;;
+        *)
+            echo "== $name"
+            "$bench"
+            ;;
+    esac
 done

@@ -1,7 +1,11 @@
-// The scheduler in real time: N port tasks with Interval 1 against a loopback listener, run for a
-// bounded period. Prints runs per minute, the median and worst lateness of a start against its
-// due time (runs after each task's first), and the console's CPU time per run.
-//   scheduler_bench [tasks=100] [seconds=150]
+// The scheduler in real time: N port tasks at an interval against a loopback listener, run for a
+// bounded period. Prints runs per minute; the median, 99th percentile and worst lateness of each
+// run's module start against the moment that run fell due, with ticks just after each whole
+// second (runs after each task's first); the console's CPU time per run; and the bytes the
+// console and its modules wrote to storage per run, beside the data file's size. Each task's last
+// run is spread over the interval before the start, so the runs fall due evenly from the first
+// second, as in a console that has run for a while.
+//   scheduler_bench [tasks=100] [seconds=150] [interval minutes=1]
 #include "console/KVApp.h"
 #include "console/KVView.h"
 #include "console/Scheduler.h"
@@ -13,14 +17,14 @@
 
 #include <QApplication>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -30,6 +34,19 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes this process and its reaped children (the modules) caused to be written to storage.
+double StorageBytesWritten() {
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return static_cast<double>(self.ru_oublock + children.ru_oublock) * 512.0;
+}
+
+std::int64_t Percentile(const std::vector<std::int64_t>& sorted, int percent) {
+    return sorted.empty() ? 0 : sorted[sorted.size() * static_cast<std::size_t>(percent) / 100];
 }
 
 std::int64_t WallMs() {
@@ -55,6 +72,7 @@ std::int64_t LocalToEpochMs(const DateTime& time) {
 int main(int argc, char** argv) {
     const int tasks = argc > 1 ? std::atoi(argv[1]) : 100;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 150;
+    const int interval = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing_support::TempProgramDir dir{"kvport"};
@@ -71,15 +89,24 @@ int main(int argc, char** argv) {
         }
         return true;
     });
+    const std::int64_t spreadSeconds = static_cast<std::int64_t>(interval) * 60;
+    const std::time_t startSecond = std::time(nullptr);
     platform::EditProfile(dir.DataFile(), [&](platform::ProfileDocument& document) {
         for (int i = 0; i < tasks; ++i) {
+            const std::time_t last = startSecond - spreadSeconds + 2 +
+                                     (static_cast<std::int64_t>(i) * spreadSeconds) / tasks;
+            std::tm parts{};
+            localtime_r(&last, &parts);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
             const std::string name = "task" + std::to_string(i);
             document.Set(name, "EnableTask", "1");
             document.Set(name, "Category", "2");
             document.Set(name, "Server", "127.0.0.1");
             document.Set(name, "Port", std::to_string(listener.port()));
-            document.Set(name, "Interval", "1");
+            document.Set(name, "Interval", std::to_string(interval));
             document.Set(name, "TroubleAction", "0");
+            document.Set(name, "LastExecDT", stamp);
         }
         return true;
     });
@@ -95,43 +122,67 @@ int main(int argc, char** argv) {
     scheduler.OnStartChecking();
 
     std::vector<std::int64_t> lateness;
-    std::map<const CTaskRecord*, int> starts;
+    // The moment each started run fell due, for tasks that ran before (first runs fall due at
+    // the start of checking).
+    std::map<const CTaskRecord*, std::int64_t> startedDue;
     int runs = 0;
     const double cpuBefore = CpuSeconds();
+    const double bytesBefore = StorageBytesWritten();
     const std::int64_t begin = WallMs();
-    std::int64_t nextTick = begin;
+    // Ticks come kTickPhaseMs after each whole second, so every run of every bench meets the
+    // same phase: a start's lateness is then the scheduler's own delay, not where within the
+    // second the harness happened to begin (a console's timer adds up to one second to it).
+    constexpr std::int64_t kTickPhaseMs = 5;
+    std::int64_t nextTick = (begin / 1000 + 1) * 1000 + kTickPhaseMs;
     while (WallMs() - begin < static_cast<std::int64_t>(seconds) * 1000) {
-        platform::SleepMs(static_cast<std::uint32_t>(std::max<std::int64_t>(nextTick - WallMs(), 0)));
+        platform::SleepMs(
+            static_cast<std::uint32_t>(std::max<std::int64_t>(nextTick - WallMs(), 0)));
         nextTick += 1000;
         const DateTime now = DateTime::Now();
-        std::map<const CTaskRecord*, std::int64_t> due;
+        // Kept cheap (no time conversion until a run starts): the harness shares the console's
+        // thread and its CPU time.
+        std::vector<std::pair<const CTaskRecord*, DateTime>> due;
         for (const auto& record : state.taskList().m_records) {
             if (record->RunState() == TaskRunState::Idle && record->m_lastExecDT.IsValid()) {
-                due[record.get()] = LocalToEpochMs(record->NextDueTime(now));
+                due.emplace_back(record.get(), record->NextDueTime(now));
             }
             if (record->RunState() == TaskRunState::Finished) {
                 ++runs;
+                // Finished publishes the start tick: the module's start on the wall clock.
+                const auto started = startedDue.find(record.get());
+                if (started != startedDue.end()) {
+                    const std::uint32_t sinceStart = platform::TickCount() - record->m_startTick;
+                    lateness.push_back(WallMs() - sinceStart - started->second);
+                    startedDue.erase(started);
+                }
             }
         }
-        const std::int64_t tickAt = WallMs();
         scheduler.OnTick();
-        for (const auto& [record, dueMs] : due) {
+        for (const auto& [record, dueTime] : due) {
             if (record->RunState() != TaskRunState::Idle) {
-                lateness.push_back(tickAt - dueMs);
+                startedDue[record] = LocalToEpochMs(dueTime);
             }
         }
         QCoreApplication::processEvents();
     }
     const double elapsedMin = static_cast<double>(WallMs() - begin) / 60000.0;
     const double cpu = CpuSeconds() - cpuBefore;
+    const double written = StorageBytesWritten() - bytesBefore;
     std::sort(lateness.begin(), lateness.end());
-    const auto median = lateness.empty() ? 0 : lateness[lateness.size() / 2];
-    const auto worst = lateness.empty() ? 0 : lateness.back();
-    std::printf("tasks %d, %d s: %d runs, %.1f runs/min; lateness (%zu later runs) median %lld ms, "
-                "worst %lld ms; console CPU %.2f ms/run\n",
-                tasks, seconds, runs, runs / elapsedMin, lateness.size(),
-                static_cast<long long>(median), static_cast<long long>(worst),
-                runs > 0 ? cpu * 1000.0 / runs : 0.0);
+    const auto fileSize = static_cast<double>(std::filesystem::file_size(dir.DataFile()));
+    std::printf("tasks %d at Interval %d, %d s: %d runs, %.1f runs/min\n", tasks, interval, seconds,
+                runs, runs / elapsedMin);
+    std::printf(
+        "lateness of a start against its due moment (%zu later runs): median %lld ms, "
+        "p99 %lld ms, worst %lld ms\n",
+        lateness.size(), static_cast<long long>(Percentile(lateness, 50)),
+        static_cast<long long>(Percentile(lateness, 99)),
+        static_cast<long long>(lateness.empty() ? 0 : lateness.back()));
+    std::printf(
+        "console CPU %.3f ms/run; written to storage %.0f kB/run, data file %.0f kB "
+        "(%.2f files/run)\n",
+        runs > 0 ? cpu * 1000.0 / runs : 0.0, runs > 0 ? written / runs / 1024.0 : 0.0,
+        fileSize / 1024.0, runs > 0 ? written / runs / fileSize : 0.0);
     // Stop without the question: let the remaining runs end.
     state.StartStopChecking(false);
     return 0;

@@ -2,11 +2,12 @@
 
 // INI files with the semantics the stored data relies on: case-insensitive names, trimmed and
 // unquoted values, present-but-empty distinct from absent. Writes are locked read-modify-write
-// cycles that replace the file atomically; reads take no lock and share a parse cache.
+// cycles that replace the file atomically; reads take no lock and share a cache of scanned files.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,8 @@
 
 namespace platform {
 
-// One parsed INI file. Keeps every line it does not change, so a rewrite loses nothing.
+// One INI file. Keeps the file's bytes and where its sections lie; a section is taken apart only
+// when it is changed, and a rewrite copies every other section as it was, so it loses nothing.
 class ProfileDocument {
 public:
     ProfileDocument();
@@ -31,6 +33,13 @@ public:
 
     // The value of the first matching key of the first matching section; nullptr when absent.
     const std::string* Find(std::string_view section, std::string_view key) const;
+    // As Find, without a copy of the value: the view lives as long as the document is unchanged.
+    std::optional<std::string_view> Value(std::string_view section, std::string_view key) const;
+    // Every key line of the first matching section in file order, duplicates included (the first
+    // of them is the one that counts); views as for Value.
+    void ForEachEntry(
+        std::string_view section,
+        const std::function<void(std::string_view key, std::string_view value)>& visit) const;
     bool HasSection(std::string_view section) const;
     std::vector<std::string> SectionNames() const;
     // Keys and values of the first matching section, in file order.
@@ -49,11 +58,12 @@ public:
     static bool IsStorableKey(std::string_view key);
 
 private:
+    friend struct ProfileDocumentAccess;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 
-// Parsed file from the cache (re-read only when the file changed); an empty document when the
+// The file from the cache (re-read only when the file changed); an empty document when the
 // file is missing or unreadable. Thread-safe.
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path);
 
@@ -62,6 +72,15 @@ std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path);
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view defaultValue,
                               std::size_t bufferSize = 0);
+
+// Calls visit for every key line of the first matching section, in file order with duplicates
+// (the first of them is the one that counts), reading the file afresh only as far as that
+// section's end: for one section of a large file that has just changed. False when the file
+// cannot be read; a missing file or section calls visit for nothing and is true. The views live
+// only during each call.
+bool ReadProfileSection(
+    const std::string& path, std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& visit);
 
 // Section names in file order.
 std::vector<std::string> ReadProfileSectionNames(const std::string& path);

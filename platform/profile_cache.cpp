@@ -6,9 +6,12 @@
 // - A cached parse is reused while the path still names the same inode with the same size and
 //   times. The cache keeps the file open, so that inode number cannot be handed to a newer file
 //   while the entry lives (a recycled number with equal size and times would pass as unchanged).
-// - Parsing happens outside the mutex, so threads reading different files do not wait on each
-//   other; two threads missing the same file at once both parse it and the later one is kept.
+// - Scanning happens outside the mutex, so threads reading different files do not wait on each
+//   other; two threads missing the same file at once both scan it and the later one is kept.
+// - An entry holds the file's bytes once plus where its sections lie; a read of one key looks at
+//   the lines of one section only.
 
+#include "platform/profile_scan.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -104,12 +107,17 @@ const std::shared_ptr<const ProfileDocument>& EmptyDocument() {
     return *empty;
 }
 
-bool ReadWhole(int descriptor, std::size_t sizeHint, std::string* text) {
-    text->clear();
-    text->reserve(sizeHint);
-    char buffer[65536];
+}  // namespace
+
+// Straight into text, one byte beyond the expected size so the end shows without growing it.
+bool ReadProfileBytes(int descriptor, std::size_t sizeHint, std::string* text) {
+    text->resize(sizeHint + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (filled == text->size()) {
+            text->resize(filled + 65536);  // the file grew since its size was taken
+        }
+        const ssize_t got = read(descriptor, text->data() + filled, text->size() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -117,13 +125,12 @@ bool ReadWhole(int descriptor, std::size_t sizeHint, std::string* text) {
             return false;
         }
         if (got == 0) {
+            text->resize(filled);
             return true;
         }
-        text->append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
 }
-
-}  // namespace
 
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path) {
     struct stat status {};
@@ -139,21 +146,26 @@ std::shared_ptr<const ProfileDocument> LoadProfile(const std::string& path) {
     }
     std::string text;
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !ReadWhole(descriptor, static_cast<std::size_t>(status.st_size), &text)) {
+        !ReadProfileBytes(descriptor, static_cast<std::size_t>(status.st_size), &text)) {
         close(descriptor);
         return EmptyDocument();
     }
-    auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(text));
+    auto document = std::make_shared<const ProfileDocument>(
+        ProfileDocumentAccess::FromScan(ScanProfileText(std::move(text))));
     Cache().Store(path, IdentityOf(status), descriptor, document);
     return document;
+}
+
+std::shared_ptr<const ProfileDocument> CachedProfile(const std::string& path,
+                                                     const struct stat& status) {
+    return Cache().Lookup(path, IdentityOf(status));
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view defaultValue,
                               std::size_t bufferSize) {
     const auto document = LoadProfile(path);
-    const std::string* value = document->Find(section, key);
-    const std::string_view result = value != nullptr ? std::string_view(*value) : defaultValue;
+    const std::string_view result = document->Value(section, key).value_or(defaultValue);
     return bufferSize > 0 ? TruncateUtf8(result, bufferSize - 1) : std::string(result);
 }
 

@@ -9,9 +9,13 @@
 //   Readers therefore see the old file or the new one, never a part.
 // - A temporary file exists only while its writer holds the lock, so one found by the lock
 //   holder was left by a writer that died; it is removed.
+// - The new file is the old one's bytes with only the changed sections rewritten (see
+//   profile.cpp); the old bytes come from the read cache when it holds exactly this file, so a
+//   program that read the file and then writes it reads it once.
 // - When the edit changes nothing no file is written, and a file this call had to create for
 //   its lock is removed again, so deleting from a missing file leaves no empty file behind.
 
+#include "platform/profile_scan.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -86,20 +90,6 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
     closedir(directory);
 }
 
-bool ReadAll(int descriptor, std::string* text) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got == 0;
-        }
-        text->append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 bool WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t put = write(descriptor, text.data(), text.size());
@@ -117,8 +107,17 @@ bool WriteAll(int descriptor, std::string_view text) {
     return true;
 }
 
+bool WriteAll(int descriptor, const std::vector<std::string_view>& pieces) {
+    for (std::string_view piece : pieces) {
+        if (!WriteAll(descriptor, piece)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name,
-                 mode_t mode, std::string_view text, std::string* error) {
+                 mode_t mode, const std::vector<std::string_view>& text, std::string* error) {
     std::string tempPath =
         folder + "/" + name + std::string(kTempMarker) + std::string(kTempUniqueLength, 'X');
     const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
@@ -187,11 +186,16 @@ bool EditProfile(const std::string& path, const std::function<bool(ProfileDocume
         if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
             continue;
         }
-        std::string text;
-        if (!ReadAll(file.get(), &text)) {
-            return FailSystem(error, errno);
+        ProfileDocument document;
+        if (const auto cached = CachedProfile(path, held)) {
+            document = *cached;
+        } else {
+            std::string text;
+            if (!ReadProfileBytes(file.get(), static_cast<std::size_t>(held.st_size), &text)) {
+                return FailSystem(error, errno);
+            }
+            document = ProfileDocumentAccess::FromScan(ScanProfileText(std::move(text)));
         }
-        ProfileDocument document = ProfileDocument::Parse(text);
         if (!edit(document)) {
             if (created) {
                 unlink(path.c_str());
@@ -200,7 +204,10 @@ bool EditProfile(const std::string& path, const std::function<bool(ProfileDocume
         }
         RemoveStaleTemps(folder, name);
         const mode_t mode = created ? 0600 : (held.st_mode & 07777);
-        const bool replaced = ReplaceFile(path, folder, name, mode, document.Serialize(), error);
+        std::vector<std::string_view> pieces;
+        std::deque<std::string> owned;
+        ProfileDocumentAccess::Pieces(document, &pieces, &owned);
+        const bool replaced = ReplaceFile(path, folder, name, mode, pieces, error);
         if (!replaced && created) {
             unlink(path.c_str());
         }

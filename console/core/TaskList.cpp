@@ -3,25 +3,83 @@
 #include "common/app_directory.h"
 #include "common/number.h"
 #include "common/task_keys.h"
-#include "console/core/stored_value.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
 constexpr std::string_view kTaskListFile = "korvanet.kvl";
 constexpr std::string_view kListSection = "TaskName";
 constexpr std::string_view kCountKey = "TaskCount";
+// Values are read as through a 512-byte buffer.
+constexpr std::size_t kValueBufferSize = 512;
 
 std::string ListFilePath() { return GetAppDirectory() + std::string(kTaskListFile); }
 std::string NameKey(std::size_t index) { return "Name" + FormatLong(static_cast<int>(index)); }
 
-std::string Read(const platform::ProfileDocument& list, std::string_view key,
-                 std::string_view defaultValue) {
-    return ReadStoredValue(list, kListSection, key, defaultValue);
+constexpr std::string_view kNamePrefix = "Name";
+
+// N of a key spelled as NameKey(N) spells it (any letter case); nothing for any other key.
+std::optional<std::uint64_t> NameIndex(std::string_view key) {
+    if (key.size() <= kNamePrefix.size() || key.size() > kNamePrefix.size() + 10 ||
+        !platform::EqualsIgnoreAsciiCase(key.substr(0, kNamePrefix.size()), kNamePrefix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = key.substr(kNamePrefix.size());
+    if (digits.size() > 1 && digits.front() == '0') {
+        return std::nullopt;
+    }
+    std::uint64_t index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        index = index * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return index;
 }
+
+// The list section in one pass: the count, the first name of each index, and how many distinct
+// keys it holds.
+struct ListSection {
+    std::string count = "0";
+    std::vector<std::pair<std::uint64_t, std::string_view>> names;  // file order
+    std::vector<std::string> otherKeys;                             // folded to lower case
+
+    explicit ListSection(const platform::ProfileDocument& list) {
+        bool countSeen = false;
+        list.ForEachEntry(kListSection, [&](std::string_view key, std::string_view value) {
+            if (const auto index = NameIndex(key)) {
+                names.emplace_back(*index, value);
+                return;
+            }
+            if (!countSeen && platform::EqualsIgnoreAsciiCase(key, kCountKey)) {
+                countSeen = true;
+                count = platform::TruncateUtf8(value, kValueBufferSize - 1);
+            }
+            otherKeys.push_back(platform::ToLowerAscii(key));
+        });
+    }
+
+    std::size_t DistinctKeys() const {
+        std::vector<std::uint64_t> indexes;
+        indexes.reserve(names.size());
+        for (const auto& [index, name] : names) {
+            indexes.push_back(index);
+        }
+        std::sort(indexes.begin(), indexes.end());
+        std::vector<std::string> others = otherKeys;
+        std::sort(others.begin(), others.end());
+        return static_cast<std::size_t>(std::unique(indexes.begin(), indexes.end()) -
+                                        indexes.begin()) +
+               static_cast<std::size_t>(std::unique(others.begin(), others.end()) - others.begin());
+    }
+};
 
 }  // namespace
 
@@ -32,13 +90,21 @@ int CTaskList::Load(bool enabledOnly) {
     const auto list = platform::LoadProfile(ListFilePath());
     // One snapshot of the data file serves every record: the load stays linear in the tasks.
     const auto data = platform::LoadProfile(GetAppDirectory() + std::string(kTaskDataFile));
-    const std::int64_t count = ParseLong(Read(*list, kCountKey, "0"));
+    const ListSection section(*list);
+    const std::int64_t count = ParseLong(section.count);
     // Every index past the section's entry count must be a missing name; a damaged count must
     // not make us create billions of empty records.
-    const auto limit = static_cast<std::int64_t>(list->Entries(kListSection).size());
-    for (std::int64_t i = 0; i < std::min(count, limit); ++i) {
+    const auto limit = static_cast<std::int64_t>(section.DistinctKeys());
+    const auto listed = static_cast<std::size_t>(std::max<std::int64_t>(std::min(count, limit), 0));
+    std::vector<std::optional<std::string_view>> names(listed);
+    for (const auto& [index, name] : section.names) {
+        if (index < listed && !names[index]) {
+            names[index] = name;
+        }
+    }
+    for (const std::optional<std::string_view>& name : names) {
         auto record = std::make_unique<CTaskRecord>();
-        record->m_taskName = Read(*list, NameKey(static_cast<std::size_t>(i)), "");
+        record->m_taskName = platform::TruncateUtf8(name.value_or(""), kValueBufferSize - 1);
         record->LoadTask(*data);
         if (!enabledOnly || record->m_enableTask != 0) {
             m_names.push_back(record->m_taskName);

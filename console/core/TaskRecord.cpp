@@ -6,7 +6,11 @@
 // - SaveTask writes all keys in one locked replacement of the file: a failed save leaves the
 //   section as it was, and a reader never sees half a save.
 // - ReadResult reads the result with an out-of-range default, so a missing or foreign code
-//   leaves the "no result" code that was set when the run began.
+//   leaves the "no result" code that was set when the run began. It reads the task's section
+//   straight from the file: the file changed with the run, and a whole new scan of a file of
+//   thousands of tasks for two values would cost more than the run itself.
+// - LoadTask goes once over the section's lines and keeps the first of each key it knows, as
+//   separate reads of each key would; a console loads thousands of tasks at a start.
 
 #include "common/app_directory.h"
 #include "common/credential.h"
@@ -14,25 +18,73 @@
 #include "common/object_names.h"
 #include "common/task_keys.h"
 #include "console/core/CategoryTable.h"
-#include "console/core/stored_value.h"
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
 // Read default that no module writes: the result stays unchanged.
 constexpr std::string_view kNoResultRead = "-10000";
+// Every value is read as through a 512-byte buffer.
+constexpr std::size_t kValueBufferSize = 512;
 
 std::string DataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
 
-int ReadNumber(const platform::ProfileDocument& data, std::string_view section,
-               std::string_view key, std::string_view defaultValue) {
-    return ParseLong(ReadStoredValue(data, section, key, defaultValue));
-}
+// The keys a task load reads, in the order of their fields below.
+enum Field {
+    kEnableTask,
+    kCategory,
+    kServer,
+    kPort,
+    kInterval,
+    kRetryCount,
+    kTimeOut,
+    kCheckResult,
+    kLastExecDT,
+    kTroubleAction,
+    kCurrentAction,
+    kOtherAccount,
+    kOtherAlarm,
+    kOtherProgram,
+    kDescription,
+    kTaskPassword,
+    kFieldCount
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldKeys{
+    kKeyEnableTask, kKeyCategory,      kKeyServer,        kKeyPort,
+    kKeyInterval,   kKeyRetryCount,    kKeyTimeOut,       kKeyCheckResult,
+    kKeyLastExecDT, kKeyTroubleAction, kKeyCurrentAction, kKeyOtherAccount,
+    kKeyOtherAlarm, kKeyOtherProgram,  kKeyDescription,   kKeyTaskPassword};
+
+// The first value of each known key of one section.
+class SectionValues {
+public:
+    void Take(std::string_view key, std::string_view value) {
+        for (std::size_t field = 0; field < kFieldCount; ++field) {
+            if (!m_values[field] && platform::EqualsIgnoreAsciiCase(key, kFieldKeys[field])) {
+                m_values[field] = value;
+                return;
+            }
+        }
+    }
+    std::string Text(Field field, std::string_view defaultValue) const {
+        return platform::TruncateUtf8(m_values[field].value_or(defaultValue), kValueBufferSize - 1);
+    }
+    int Number(Field field, std::string_view defaultValue) const {
+        return ParseLong(Text(field, defaultValue));
+    }
+
+private:
+    std::array<std::optional<std::string_view>, kFieldCount> m_values;
+};
 
 bool IsKnownResult(int code) { return code >= kResultFailure && code <= kResultNone; }
 
@@ -66,31 +118,31 @@ bool CTaskRecord::LoadTask(const platform::ProfileDocument& data) {
     if (m_taskName.empty()) {
         return false;
     }
-    const std::string& s = m_taskName;
-    m_enableTask = ReadNumber(data, s, kKeyEnableTask, "0");
-    m_category = ReadNumber(data, s, kKeyCategory, "1");
-    m_server = ReadStoredValue(data, s, kKeyServer, "Localhost");
-    m_port = ReadNumber(data, s, kKeyPort, "-1");
-    m_interval = ReadNumber(data, s, kKeyInterval, "3");
-    m_retryCount = ReadNumber(data, s, kKeyRetryCount, "0");
-    m_timeOut = ReadNumber(data, s, kKeyTimeOut, "30");
-    const int checkResult = ReadNumber(data, s, kKeyCheckResult, "-1");
+    SectionValues values;
+    data.ForEachEntry(
+        m_taskName, [&](std::string_view key, std::string_view value) { values.Take(key, value); });
+    m_enableTask = values.Number(kEnableTask, "0");
+    m_category = values.Number(kCategory, "1");
+    m_server = values.Text(kServer, "Localhost");
+    m_port = values.Number(kPort, "-1");
+    m_interval = values.Number(kInterval, "3");
+    m_retryCount = values.Number(kRetryCount, "0");
+    m_timeOut = values.Number(kTimeOut, "30");
+    const int checkResult = values.Number(kCheckResult, "-1");
     m_checkResult = IsKnownResult(checkResult) ? checkResult : -1;
-    if (const auto lastExec =
-            DateTime::FromStoredText(ReadStoredValue(data, s, kKeyLastExecDT, ""))) {
+    if (const auto lastExec = DateTime::FromStoredText(values.Text(kLastExecDT, ""))) {
         m_lastExecDT = *lastExec;
     }
     if (!m_lastExecDT.IsValid()) {
         m_lastExecDT.SetNull();
     }
-    m_troubleAction = ReadNumber(data, s, kKeyTroubleAction, "14");
-    m_currentAction = ReadNumber(data, s, kKeyCurrentAction, "0");
-    m_otherAccount = ReadStoredValue(data, s, kKeyOtherAccount, "");
-    m_otherAlarm = ReadStoredValue(data, s, kKeyOtherAlarm, "");
-    m_otherProgram = ReadStoredValue(data, s, kKeyOtherProgram, "");
-    m_description = ReadStoredValue(data, s, kKeyDescription, "");
-    m_taskPassword =
-        DecodeCredential(ReadStoredValue(data, s, kKeyTaskPassword, ""), kKeyTaskPassword);
+    m_troubleAction = values.Number(kTroubleAction, "14");
+    m_currentAction = values.Number(kCurrentAction, "0");
+    m_otherAccount = values.Text(kOtherAccount, "");
+    m_otherAlarm = values.Text(kOtherAlarm, "");
+    m_otherProgram = values.Text(kOtherProgram, "");
+    m_description = values.Text(kDescription, "");
+    m_taskPassword = DecodeCredential(values.Text(kTaskPassword, ""), kKeyTaskPassword);
     return true;
 }
 
@@ -149,14 +201,23 @@ bool CTaskRecord::ReadResult() {
     if (m_taskName.empty()) {
         return false;
     }
-    const auto data = platform::LoadProfile(DataFilePath());
-    std::string text = ReadStoredValue(*data, m_taskName, kKeyResultDescription, "");
-    if (!text.empty()) {
-        m_resultText = std::move(text);
+    // The views live only during each call: the first of each key is copied.
+    std::optional<std::string> text;
+    std::optional<std::string> code;
+    platform::ReadProfileSection(
+        DataFilePath(), m_taskName, [&](std::string_view key, std::string_view value) {
+            if (!text && platform::EqualsIgnoreAsciiCase(key, kKeyResultDescription)) {
+                text = platform::TruncateUtf8(value, kValueBufferSize - 1);
+            } else if (!code && platform::EqualsIgnoreAsciiCase(key, kKeyCheckResult)) {
+                code = platform::TruncateUtf8(value, kValueBufferSize - 1);
+            }
+        });
+    if (text && !text->empty()) {
+        m_resultText = std::move(*text);
     }
-    const int code = ReadNumber(*data, m_taskName, kKeyCheckResult, kNoResultRead);
-    if (code == -1 || IsKnownResult(code)) {
-        m_checkResult = code;
+    const int result = ParseLong(code.value_or(std::string(kNoResultRead)));
+    if (result == -1 || IsKnownResult(result)) {
+        m_checkResult = result;
     }
     return true;
 }

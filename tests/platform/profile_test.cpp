@@ -310,6 +310,223 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust) {
     EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
 
+// Reads and writes that find their section by scanning the bytes: where the section lies in the
+// file, what lies around it and how its lines end.
+TEST(ProfileSections, ReadWhereverTheSectionLies) {
+    const ReadCase cases[] = {
+        {"section at the very start", "[A]\nx=1\n[B]\nx=2\n", "A", "x", "1"},
+        {"section at the very end without a final line end", "[A]\nx=1\n[B]\nx=2", "B", "x", "2"},
+        {"header is the last line", "[A]\nx=1\n[B]", "B", "x", kDefault},
+        {"keys split by comments and blank lines", "[A]\n\n; one\nx=1\n\n;two\n\n y = 2 \n[B]\n",
+         "A", "y", "2"},
+        {"duplicate section far apart: first read",
+         "[A]\nx=1\n" + std::string(1000, ';') + "\n[B]\n[a]\nx=2\n", "A", "x", "1"},
+        {"key only in the second duplicate stays unseen", "[A]\n[B]\ny=0\n[a]\ny=2\n", "A", "y",
+         kDefault},
+        {"CR LF file, last section", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", "B", "y", "2"},
+        {"CR LF file without a final line end", "[A]\r\nx=1\r\n[B]\r\ny=2", "B", "y", "2"},
+        {"indented header after a blank line", "[A]\nx=1\n\n \t[B]\t\nx=2\n", "B", "x", "2"},
+        {"bracket inside a value is no header", "[A]\nx=[B]\n[B]\nx=2\n", "B", "x", "2"},
+        {"bracket after a CR at a line start is no header", "[A]\n\r[B]\nx=1\n", "B", "x",
+         kDefault},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const ReadCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path() + "s" + std::to_string(index++) + ".ini";
+        WriteFile(path, row.text);
+        EXPECT_EQ(ReadProfileString(path, row.section, row.key, kDefault), row.expected);
+        const ProfileDocument document = ProfileDocument::Parse(row.text);
+        const std::optional<std::string_view> value = document.Value(row.section, row.key);
+        EXPECT_EQ(value ? std::string(*value) : kDefault, row.expected);
+    }
+}
+
+// The section read straight from the file, piece by piece: the same answers as a whole read,
+// wherever the section lies against the pieces the file is read in.
+TEST(ProfileSections, SectionReadFromTheFileMatchesTheWholeRead) {
+    const std::string filler = "[F]\nv=" + std::string(300 * 1024, 'f') + "\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string section;
+    };
+    const Row rows[] = {
+        {"first section", "[A]\nx=1\ny=2\n[B]\nx=3\n", "a"},
+        {"last section without a final line end", "[A]\nx=1\n[B]\nx=3\nY = \" 4 \"", "B"},
+        {"split by comments and blank lines", "[A]\n;c\n\nx=1\n\n;d\nx=2\ny=3\n[B]\n", "A"},
+        {"first of duplicates only", "[A]\nx=1\n[B]\n[a]\nx=2\nz=3\n", "A"},
+        {"CR LF line ends", "[A]\r\nx=1\r\n[B]\r\nx=3\r\ny=\r\n", "B"},
+        {"after a filler longer than a piece", filler + "[A]\nx=1\n[B]\n", "A"},
+        {"header across a piece boundary",
+         "[F]\nv=" + std::string(256 * 1024 - 8, 'f') + "\n[A]\nx=1\n", "A"},
+        {"ten-megabyte value", "[A]\nv=" + std::string(10 * 1024 * 1024, 'v') + "\nx=1\n[B]\n",
+         "A"},
+        {"missing section", filler + "[A]\nx=1\n", "C"},
+    };
+    TempDir dir;
+    const std::string path = dir.path() + "section.ini";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(path, row.text);
+        std::vector<std::pair<std::string, std::string>> whole;
+        ProfileDocument::Parse(row.text).ForEachEntry(
+            row.section,
+            [&](std::string_view key, std::string_view value) { whole.emplace_back(key, value); });
+        std::vector<std::pair<std::string, std::string>> piecewise;
+        EXPECT_TRUE(platform::ReadProfileSection(path, row.section,
+                                                 [&](std::string_view key, std::string_view value) {
+                                                     piecewise.emplace_back(key, value);
+                                                 }));
+        EXPECT_EQ(piecewise.size(), whole.size());
+        EXPECT_TRUE(piecewise == whole);
+    }
+    std::size_t calls = 0;
+    EXPECT_TRUE(platform::ReadProfileSection(dir.path() + "absent.ini", "A",
+                                             [&](std::string_view, std::string_view) { ++calls; }));
+    EXPECT_FALSE(platform::ReadProfileSection(
+        dir.path(), "A", [&](std::string_view, std::string_view) { ++calls; }));
+    EXPECT_EQ(calls, 0u);
+}
+
+TEST(ProfileSections, SectionReadFromTheFileMatchesTheWholeReadOnRandomBytes) {
+    std::mt19937 random(20261212);
+    const char alphabet[] = {'[', ']', '=', '\r', '\n', '\n', ' ', '\t', ';', 'a', 'A', 'b', '\0'};
+    TempDir dir;
+    const std::string path = dir.path() + "random.ini";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        SCOPED_TRACE(round);
+        WriteFile(path, text);
+        const ProfileDocument document = ProfileDocument::Parse(text);
+        for (const char* section : {"a", "A", "b", " a ", "[a]", "a]b"}) {
+            std::vector<std::pair<std::string, std::string>> whole;
+            document.ForEachEntry(section, [&](std::string_view key, std::string_view value) {
+                whole.emplace_back(key, value);
+            });
+            std::vector<std::pair<std::string, std::string>> piecewise;
+            ASSERT_TRUE(platform::ReadProfileSection(
+                path, section, [&](std::string_view key, std::string_view value) {
+                    piecewise.emplace_back(key, value);
+                }));
+            EXPECT_TRUE(piecewise == whole) << section;
+        }
+    }
+}
+
+TEST(ProfileSections, WritesTouchOnlyTheirSection) {
+    const std::string big(10 * 1024 * 1024, 'b');
+    const WriteCase cases[] = {
+        {"section at the very start", "[A]\nx=1\n[B]\ny=2\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "9"); },
+         "[A]\nx=9\n[B]\ny=2\n"},
+        {"section at the very end without a final line end", "[A]\nx=1\n[B]\ny=2",
+         [](const std::string& p) { return WriteProfileString(p, "B", "z", "3"); },
+         "[A]\nx=1\n[B]\ny=2\nz=3\n"},
+        {"header without a line end at the end", "[A]\nx=1\n[B]",
+         [](const std::string& p) { return WriteProfileString(p, "B", "z", "3"); },
+         "[A]\nx=1\n[B]\nz=3\n"},
+        {"other section's missing final line end mended", "[A]\nx=1\n[B]\ny=2",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "9"); },
+         "[A]\nx=9\n[B]\ny=2\n"},
+        {"keys split by comments and blank lines", "[A]\n\n; one\nx=1\n\n;two\ny=2\n\n; B\n[B]\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "z", "3"); },
+         "[A]\n\n; one\nx=1\n\n;two\ny=2\nz=3\n\n; B\n[B]\n"},
+        {"replaced key between comments", "[A]\n;c1\nx=1\n;c2\n[B]\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "2"); },
+         "[A]\n;c1\nx=2\n;c2\n[B]\n"},
+        {"duplicate sections: the first written, the second kept as it was",
+         "[A]\nx=1\n[B]\n y = 0 \n[a]\nx=2\n",
+         [](const std::string& p) { return WriteProfileString(p, "a", "x", "7"); },
+         "[A]\nx=7\n[B]\n y = 0 \n[a]\nx=2\n"},
+        {"duplicate sections: key deleted from the first only", "[A]\nx=1\ny=1\n[a]\nx=2\n",
+         [](const std::string& p) { return DeleteProfileKey(p, "A", "x"); },
+         "[A]\ny=1\n[a]\nx=2\n"},
+        {"CR LF file: every line end becomes LF", "; top\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "3"); },
+         "; top\n[A]\nx=3\n\n[B]\ny=2\n"},
+        {"untouched bytes kept byte for byte",
+         std::string("\xef\xbb\xbf; bom\n [ A ] tail\n\tx = \"q\" \n\x01\x00junk\n[B]\nk=v\n", 46),
+         [](const std::string& p) { return WriteProfileString(p, "B", "k", "w"); },
+         std::string("\xef\xbb\xbf; bom\n [ A ] tail\n\tx = \"q\" \n\x01\x00junk\n[B]\nk=w\n", 46)},
+        {"section deleted between others", "[A]\nx=1\n[B]\ny=2\n;b\n[C]\nz=3\n",
+         [](const std::string& p) { return DeleteProfileSection(p, "b"); }, "[A]\nx=1\n[C]\nz=3\n"},
+        {"deleted then written again goes to the end", "[A]\nx=1\n[B]\ny=2\n",
+         [](const std::string& p) {
+             return EditProfile(p, [](ProfileDocument& d) {
+                 d.DeleteSection("A");
+                 d.Set("A", "x", "2");
+                 return true;
+             });
+         },
+         "[B]\ny=2\n[A]\nx=2\n"},
+        {"10 MB value before the written section kept", "[Big]\nv=" + big + "\n[A]\nx=1\n",
+         [](const std::string& p) { return WriteProfileString(p, "A", "x", "2"); },
+         "[Big]\nv=" + big + "\n[A]\nx=2\n"},
+        {"10 MB value written between sections", "[A]\nx=1\n[Big]\nv=\n[C]\nz=3\n",
+         [big](const std::string& p) { return WriteProfileString(p, "Big", "v", big); },
+         "[A]\nx=1\n[Big]\nv=" + big + "\n[C]\nz=3\n"},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const WriteCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path() + "sw" + std::to_string(index++) + ".ini";
+        WriteFile(path, row.before);
+        // Half the rows write right after a read, when the cache holds the file.
+        if (index % 2 == 0) {
+            ReadProfileString(path, "A", "x", "");
+        }
+        EXPECT_TRUE(row.write(path));
+        const std::string after = ReadFile(path);
+        EXPECT_EQ(after.size(), row.after.size());
+        EXPECT_TRUE(after == row.after) << after.substr(0, 200);
+        EXPECT_EQ(ProfileDocument::Parse(after).Serialize(), after);
+    }
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+// A write right after a read must start from the file as it is now, not as the reader saw it.
+TEST(ProfileSections, WriteAfterAnotherProcessChangedTheReadFile) {
+    TempDir dir;
+    const std::string path = dir.path() + "stale.ini";
+    WriteFile(path, "[A]\nx=1\n[B]\ny=1\n");
+    ASSERT_EQ(ReadProfileString(path, "B", "y", ""), "1");
+    ASSERT_EQ(
+        WaitChild(StartChild([&] { return WriteProfileString(path, "B", "y", "2") ? 0 : 1; })), 0);
+    ASSERT_TRUE(WriteProfileString(path, "A", "x", "3"));
+    EXPECT_EQ(ReadFile(path), "[A]\nx=3\n[B]\ny=2\n");
+}
+
+TEST(ProfileSections, EntriesAndValuesOfChangedAndUnchangedSections) {
+    ProfileDocument document = ProfileDocument::Parse("[A]\nx=1\n;c\nX=2\ny = \" 3 \"\n[B]\nz=4\n");
+    std::vector<std::pair<std::string, std::string>> seen;
+    document.ForEachEntry(
+        "a", [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"x", "1"}, {"X", "2"}, {"y", " 3 "}}));
+    EXPECT_EQ(document.Entries("A"),
+              (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"y", " 3 "}}));
+    const std::string* found = document.Find("A", "y");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, document.Find("a", "Y")) << "one copy per value";
+    document.Set("A", "y", "5");
+    EXPECT_EQ(document.Value("A", "y"), std::optional<std::string_view>("5"));
+    EXPECT_EQ(document.Value("A", "x"), std::optional<std::string_view>("1"));
+    EXPECT_EQ(document.Value("B", "z"), std::optional<std::string_view>("4"));
+    EXPECT_EQ(document.Value("C", "z"), std::nullopt);
+    EXPECT_EQ(document.Serialize(), "[A]\nx=1\n;c\nX=2\ny=5\n[B]\nz=4\n");
+    const ProfileDocument copy = document;
+    document.DeleteSection("B");
+    EXPECT_EQ(copy.Serialize(), "[A]\nx=1\n;c\nX=2\ny=5\n[B]\nz=4\n");
+    EXPECT_EQ(document.Serialize(), "[A]\nx=1\n;c\nX=2\ny=5\n");
+    EXPECT_EQ(document.SectionNames(), std::vector<std::string>{"A"});
+}
+
 TEST(ProfileWrite, RefusesNamesItCannotStore) {
     struct Row {
         const char* name;

@@ -1,5 +1,6 @@
 #include "console/core/TaskList.h"
 #include "tests/console/core/core_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,25 @@ TEST_F(TaskList, ClearWaitsForARunningRecord) {
     EXPECT_TRUE(list.m_records.empty());
     EXPECT_TRUE(list.m_names.empty());
     worker.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The list section is read in one pass: names in any letter case, the first of duplicates, other
+// spellings of an index never taken for it, and the count bounded by the keys the section holds.
+TEST_F(TaskList, ListKeysAreMatchedAsSingleReadsWouldMatchThem) {
+    for (const char* task : {"A", "B", "C", "D"}) {
+        Put(task, "EnableTask", "1");
+    }
+    testing_support::WriteFile(ListFile(),
+                               "[TaskName]\nTASKCOUNT=4\nname0=A\nName0=X\nNAME1 = B \n"
+                               "Name02=Y\nName+3=Y\nName3=D\nTaskCount=1\n[taskname]\nName2=Z\n");
+    CTaskList list;
+    EXPECT_EQ(list.Load(false), 4);
+    EXPECT_EQ(list.m_names, (Names{"A", "B", "", "D"}));
+    EXPECT_EQ(RecordNames(list), (Names{"A", "B", "", "D"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/named.h"
 #include "tests/console/core/core_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -299,8 +300,8 @@ TEST_F(TaskRecord, FailedSaveReturnsFalseLeavesTheSectionAndFreesTheLock) {
     record.m_description = std::string(4096, 'x');
     bool saved = true;
     {
-        testing_support::ScopedFileSizeLimit limit(
-            testing_support::ReadFile(DataFile()).size() + 1024);
+        testing_support::ScopedFileSizeLimit limit(testing_support::ReadFile(DataFile()).size() +
+                                                   1024);
         ASSERT_TRUE(limit.active());
         saved = record.SaveTask();
     }
@@ -535,3 +536,28 @@ TEST_F(TaskRecord, SaveTasksWritesEveryRecordOrNone) {
     EXPECT_EQ(platform::ReadProfileString(DataFile(), "first", "CheckResult", ""), "3");
     EXPECT_TRUE(WriteLockIsFree());
 }
+
+namespace {
+
+// A load goes once over the section: every key as a single read of it would find it, in any
+// letter case, the first of duplicates, with the second of duplicate sections unseen.
+TEST_F(TaskRecord, LoadAndResultTakeTheFirstOfEachKeyInAnyCase) {
+    testing_support::WriteFile(
+        DataFile(), "[" + m_name + "]\r\nenabletask=1\r\nSERVER = \"  web \" \r\nServer=late\r\n" +
+                        "; Port=1\r\nport=8080\r\n\r\nReusltDescription=first\r\n" +
+                        "reusltdescription=second\r\nCheckResult=2\r\nCheckResult=0\r\n[" + m_name +
+                        "]\r\nInterval=9\r\nEnableTask=0");
+    CTaskRecord record;
+    Load(record);
+    EXPECT_EQ(record.m_enableTask, 1);
+    EXPECT_EQ(record.m_server, "  web ");
+    EXPECT_EQ(record.m_port, 8080);
+    EXPECT_EQ(record.m_interval, 3) << "keys of a duplicate section stay unseen";
+    EXPECT_EQ(record.m_checkResult, 2);
+    record.m_checkResult = 3;
+    ASSERT_TRUE(record.ReadResult());
+    EXPECT_EQ(record.m_resultText, "first");
+    EXPECT_EQ(record.m_checkResult, 2);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+// Shared by the profile sources only: the scan of a file's bytes into sections, the document over
+// a scan, and the pieces a document's text is written from.
+
+#include "platform/profile.h"
+
+#include <deque>
+#include <sys/stat.h>
+
+namespace platform {
+
+struct ProfileScan;
+
+// Finds the sections of text (one pass over its bytes); the scan keeps text.
+std::shared_ptr<const ProfileScan> ScanProfileText(std::string text);
+
+struct ProfileDocumentAccess {
+    static ProfileDocument FromScan(std::shared_ptr<const ProfileScan> scan);
+    // The document's text in order, as views into the document and into *owned; both must
+    // outlive the pieces and the document must not change meanwhile.
+    static void Pieces(const ProfileDocument& document, std::vector<std::string_view>* pieces,
+                       std::deque<std::string>* owned);
+};
+
+// Reads the rest of the file into *text, expecting about sizeHint bytes; false with errno set.
+bool ReadProfileBytes(int descriptor, std::size_t sizeHint, std::string* text);
+
+// The cached document of path when the cache holds one read from the file status names; nullptr
+// otherwise.
+std::shared_ptr<const ProfileDocument> CachedProfile(const std::string& path,
+                                                     const struct stat& status);
+
+}  // namespace platform
