@@ -268,6 +268,7 @@ void CKVView::InsertColumns() {
 }
 
 void CKVView::FillTaskRows() {
+    m_rowsByName.clear();
     m_model->removeRows(0, m_model->rowCount());
     QList<QStandardItem*> newTaskRow{NewItem(kNewTaskRowText, kColumns[0].alignment)};
     newTaskRow[0]->setIcon(m_images[0]);
@@ -276,6 +277,7 @@ void CKVView::FillTaskRows() {
         newTaskRow.append(NewItem(QString(), kColumns[static_cast<std::size_t>(column)].alignment));
     }
     m_model->appendRow(newTaskRow);
+    m_rowsByName.insert(kNewTaskRowText.toCaseFolded(), newTaskRow[0]);
     CTaskList tasks;
     tasks.Load(false);
     for (const auto& record : tasks.m_records) {
@@ -289,6 +291,11 @@ void CKVView::AppendTaskRow(const CTaskRecord& record) {
         row.append(NewItem(QString(), kColumns[static_cast<std::size_t>(column)].alignment));
     }
     row[0]->setText(QString::fromStdString(record.m_taskName));
+    // The first row of a name is the one found, as a walk from the top would.
+    const QString key = row[0]->text().toCaseFolded();
+    if (!m_rowsByName.contains(key)) {
+        m_rowsByName.insert(key, row[0]);
+    }
     m_model->appendRow(row);
     SetRow(m_model->rowCount() - 1, record);
 }
@@ -348,12 +355,8 @@ void CKVView::SelectRow(int row) {
 }
 
 int CKVView::FindRow(const QString& taskName) const {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->item(row, 0)->text().compare(taskName, Qt::CaseInsensitive) == 0) {
-            return row;
-        }
-    }
-    return -1;
+    const QStandardItem* item = m_rowsByName.value(taskName.toCaseFolded(), nullptr);
+    return item != nullptr ? item->row() : -1;
 }
 
 QString CKVView::CellText(int row, int column) const {
@@ -729,6 +732,9 @@ void CKVView::OnDeleteTask() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_rowsByName.value(name.toCaseFolded(), nullptr) == m_model->item(row, 0)) {
+        m_rowsByName.remove(name.toCaseFolded());
+    }
     m_model->removeRow(row);
     CTaskList tasks;
     tasks.Load(false);

@@ -3,6 +3,7 @@
 // The task list filling the main window: the new-task row and one row per task, four display
 // styles over one model, sorting by any column, and the task commands.
 
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -129,6 +130,9 @@ private:
     std::unique_ptr<KVViewHost> m_ownHost;
     KVViewHost* m_host = nullptr;
     QStandardItemModel* m_model = nullptr;
+    // Each task row's first cell by its case-folded name: the scheduler looks rows up on every
+    // tick, which must not cost a walk over thousands of rows.
+    QHash<QString, QStandardItem*> m_rowsByName;
     QStackedLayout* m_stack = nullptr;
     QListView* m_listView = nullptr;
     QTreeView* m_treeView = nullptr;

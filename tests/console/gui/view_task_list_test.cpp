@@ -243,6 +243,15 @@ TEST_F(TaskListView, FindRowMatchesTheWholeTextIgnoringCase) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(view.FindRow(QString::fromUtf8(c.text)), c.row);
     }
+    // Rows that a sort moved are found where they are now.
+    for (int click = 0; click < 2; ++click) {
+        view.OnColumnClick(0);
+        for (const char* name : {"WebServer", "db"}) {
+            const int row = view.FindRow(QString::fromUtf8(name));
+            ASSERT_GT(row, 0);
+            EXPECT_EQ(view.CellText(row, 0), QString::fromUtf8(name));
+        }
+    }
 }
 
 TEST_F(TaskListView, EnableRulesFollowCheckingSelectionAndRunState) {
