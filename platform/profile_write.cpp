@@ -12,6 +12,11 @@
 // - The new file is the old one's bytes with only the changed sections rewritten (see
 //   profile.cpp); the old bytes come from the read cache when it holds exactly this file, so a
 //   program that read the file and then writes it reads it once.
+// - A path that is a symbolic link is written through to the file it names (beside that file),
+//   so the link stays and its target gets the change instead of being split off.
+// - A file without any write permission bit is not rewritten, even by root: the operator made
+//   it read-only. A rewritten file keeps only its owner's permissions, since these files may
+//   hold scrambled credentials.
 // - When the edit changes nothing no file is written, and a file this call had to create for
 //   its lock is removed again, so deleting from a missing file leaves no empty file behind.
 
@@ -19,6 +24,7 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -138,6 +144,34 @@ bool ReplaceFile(const std::string& path, const std::string& folder, const std::
     return true;
 }
 
+// Symbolic links are this many deep at most before the name counts as unresolvable (as the
+// kernel's own limit).
+constexpr int kMaxLinkDepth = 40;
+
+// The path with every symbolic link in its last component replaced by what it names; the path
+// itself when it is no link (or cannot be examined).
+std::string FollowFinalLinks(std::string path) {
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0) {
+            return path;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            target =
+                (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    return path;
+}
+
 // Opens the file, creating it when missing; *created tells which happened.
 int OpenForLock(const std::string& path, bool* created) {
     for (;;) {
@@ -156,8 +190,9 @@ int OpenForLock(const std::string& path, bool* created) {
 
 }  // namespace
 
-bool EditProfile(const std::string& path, const std::function<bool(ProfileDocument&)>& edit,
+bool EditProfile(const std::string& named, const std::function<bool(ProfileDocument&)>& edit,
                  std::string* error) {
+    const std::string path = FollowFinalLinks(named);
     std::string folder;
     std::string name;
     SplitPath(path, &folder, &name);
@@ -173,18 +208,21 @@ bool EditProfile(const std::string& path, const std::function<bool(ProfileDocume
             }
         }
         struct stat held {};
-        struct stat named {};
+        struct stat current {};
         if (fstat(file.get(), &held) != 0) {
             return FailSystem(error, errno);
         }
-        if (stat(path.c_str(), &named) != 0) {
+        if (stat(path.c_str(), &current) != 0) {
             if (errno == ENOENT) {
                 continue;
             }
             return FailSystem(error, errno);
         }
-        if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        if (held.st_dev != current.st_dev || held.st_ino != current.st_ino) {
             continue;
+        }
+        if (!created && ((held.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+            return FailSystem(error, EACCES);
         }
         ProfileDocument document;
         if (const auto cached = CachedProfile(path, held)) {
@@ -203,7 +241,7 @@ bool EditProfile(const std::string& path, const std::function<bool(ProfileDocume
             return true;
         }
         RemoveStaleTemps(folder, name);
-        const mode_t mode = created ? 0600 : (held.st_mode & 07777);
+        const mode_t mode = created ? 0600 : (held.st_mode & 0700);
         std::vector<std::string_view> pieces;
         std::deque<std::string> owned;
         ProfileDocumentAccess::Pieces(document, &pieces, &owned);

@@ -32,7 +32,8 @@ bool SettingsBackupFile::Take(std::string* error) {
     m_state = State::Present;
     const int mode = platform::FileMode(m_realPath);
     m_mode = mode >= 0 ? static_cast<unsigned>(mode) : 0600u;
-    m_backupWritten = platform::WriteFileWithMode(m_backupPath, m_original, m_mode, error);
+    // The copy is the owner's alone whatever the file allows: it may hold credentials.
+    m_backupWritten = platform::WriteFileWithMode(m_backupPath, m_original, m_mode & 0700u, error);
     return m_backupWritten;
 }
 

@@ -568,7 +568,7 @@ TEST(ProfileWrite, DeletingFromMissingFileCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(ProfileWrite, NewFileIsPrivateAndExistingModeKept) {
+TEST(ProfileWrite, NewFileIsPrivateAndTheOwnersModeKept) {
     TempDir dir;
     const std::string fresh = dir.path() + "fresh.ini";
     const mode_t oldMask = umask(0);
@@ -578,12 +578,13 @@ TEST(ProfileWrite, NewFileIsPrivateAndExistingModeKept) {
     ASSERT_EQ(stat(fresh.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 
-    const std::string shared = dir.path() + "shared.ini";
-    WriteFile(shared, "[A]\n");
-    ASSERT_EQ(chmod(shared.c_str(), 0644), 0);
-    ASSERT_TRUE(WriteProfileString(shared, "A", "x", "1"));
-    ASSERT_EQ(stat(shared.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    // The owner's own bits are kept (the group's and others' go: see the test below).
+    const std::string runnable = dir.path() + "runnable.ini";
+    WriteFile(runnable, "[A]\n");
+    ASSERT_EQ(chmod(runnable.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteProfileString(runnable, "A", "x", "1"));
+    ASSERT_EQ(stat(runnable.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
 TEST(ProfileWrite, UnwritablePlaceFailsWithSystemText) {
@@ -833,6 +834,55 @@ TEST(ProfileCache, ThreadsReadWhileAnotherWrites) {
     }
     EXPECT_EQ(badReads, 0);
     EXPECT_EQ(ReadProfileString(path, "T0", "CheckResult", ""), "100");
+}
+
+}  // namespace
+
+namespace {
+
+int ModeBits(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST(ProfileWrite, ALinkedFileIsWrittenThroughItsLinkWhichStays) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() + "real");
+    const std::string target = dir.path() + "real/korvanet.kvd";
+    WriteFile(target, "[web]\nServer=a\n");
+    const std::string link = dir.path() + "korvanet.kvd";
+    std::filesystem::create_symlink("real/korvanet.kvd", link);
+    ASSERT_TRUE(WriteProfileString(link, "web", "CheckResult", "1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "[web]\nServer=a\nCheckResult=1\n");
+    EXPECT_EQ(ReadProfileString(link, "web", "CheckResult", ""), "1");
+    // No temporary file was left beside the link or the target.
+    for (const char* folder : {"", "real/"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() + folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".kvtmp-"), std::string::npos);
+        }
+    }
+}
+
+TEST(ProfileWrite, AReadOnlyFileIsNotRewrittenEvenByItsOwnerOrRoot) {
+    TempDir dir;
+    const std::string path = dir.path() + "korvanet.kvd";
+    WriteFile(path, "[web]\nServer=a\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::string error;
+    EXPECT_FALSE(WriteProfileString(path, "web", "CheckResult", "1", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(path), "[web]\nServer=a\n");
+    EXPECT_EQ(ModeBits(path), 0444);
+}
+
+TEST(ProfileWrite, ARewrittenFileKeepsOnlyItsOwnersPermissions) {
+    TempDir dir;
+    const std::string path = dir.path() + "korvanet.kvs";
+    WriteFile(path, "[mail.example]\nPassword=x\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteProfileString(path, "mail.example", "Port", "25"));
+    EXPECT_EQ(ModeBits(path), 0600);
 }
 
 }  // namespace

@@ -83,6 +83,15 @@ TEST_F(SettingsFiles, BackupKeepsTheModeOfACredentialFile) {
     ASSERT_TRUE(backup.Take());
     EXPECT_EQ(ModeOf(Backup()), 0600);
     EXPECT_EQ(ReadFile(Backup()), ReadFile(Real()));
+
+    // A looser file still gets a private copy, and is put back with its own mode.
+    ASSERT_EQ(chmod(Real().c_str(), 0644), 0);
+    SettingsBackupFile loose(Real(), Backup());
+    ASSERT_TRUE(loose.Take());
+    EXPECT_EQ(ModeOf(Backup()), 0600);
+    WriteFile(Real(), "changed");
+    ASSERT_TRUE(loose.Restore());
+    EXPECT_EQ(ModeOf(Real()), 0644);
 }
 
 TEST_F(SettingsFiles, AStaleBackupIsNotRestoredOverAFileThatDidNotExist) {
