@@ -10,6 +10,7 @@
 #include "console/KVApp.h"
 #include "console/MainFrame.h"
 #include "console/NewTaskDialog.h"
+#include "console/TaskRowModel.h"
 #include "console/child_dialog.h"
 #include "console/command_ids.h"
 #include "console/core/CategoryTable.h"
@@ -29,7 +30,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QStackedLayout>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTreeView>
 
@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int kColumnCount = 8;
-constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
 constexpr int kKeyboardMenuOffset = 5;
@@ -130,15 +129,6 @@ private:
     CCategoryTable m_none;
 };
 
-QStandardItem* NewItem(const QString& text, Qt::Alignment alignment) {
-    auto* item = new QStandardItem(text);
-    item->setEditable(false);
-    item->setDragEnabled(false);
-    item->setDropEnabled(false);
-    item->setTextAlignment(alignment | Qt::AlignVCenter);
-    return item;
-}
-
 }  // namespace
 
 CKVView::CKVView(QWidget* parent)
@@ -159,7 +149,7 @@ CKVView::~CKVView() {
 }
 
 void CKVView::Create() {
-    m_model = new QStandardItemModel(0, kColumnCount, this);
+    m_model = new CTaskRowModel(&m_images, this);
     m_treeView = new QTreeView(this);
     m_treeView->setObjectName(QStringLiteral("details"));
     m_treeView->setModel(m_model);
@@ -244,9 +234,7 @@ void CKVView::InsertColumns() {
     for (int column = 0; column < kColumnCount; ++column) {
         const ColumnSpec& spec = kColumns[static_cast<std::size_t>(column)];
         const QString title = QString::fromUtf8(spec.title);
-        auto* header = new QStandardItem(title + QStringLiteral("  "));
-        header->setTextAlignment(spec.alignment | Qt::AlignVCenter);
-        m_model->setHorizontalHeaderItem(column, header);
+        m_model->SetColumn(column, title + QStringLiteral("  "), spec.alignment);
         int defaultWidth = averageWidth * (TitleUnits(title) + spec.extraCharacters);
         // The font in use decides: the usual content and the title with a sort mark must fit
         // (a section too narrow for its title cuts the title's first character).
@@ -255,7 +243,8 @@ void CKVView::InsertColumns() {
             {defaultWidth,
              m_treeView->fontMetrics().horizontalAdvance(QString::fromUtf8(spec.usualContent)) +
                  padding,
-             m_treeView->header()->fontMetrics().horizontalAdvance(header->text() + kDownMark) +
+             m_treeView->header()->fontMetrics().horizontalAdvance(m_model->title(column) +
+                                                                   kDownMark) +
                  padding + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin)});
         // The first column also holds the row's small icon, which would hide part of the name.
         if (column == 0) {
@@ -268,16 +257,9 @@ void CKVView::InsertColumns() {
 }
 
 void CKVView::FillTaskRows() {
-    m_rowsByName.clear();
-    m_model->removeRows(0, m_model->rowCount());
-    QList<QStandardItem*> newTaskRow{NewItem(kNewTaskRowText, kColumns[0].alignment)};
-    newTaskRow[0]->setIcon(m_images[0]);
-    newTaskRow[0]->setData(0, kImageRole);
-    for (int column = 1; column < kColumnCount; ++column) {
-        newTaskRow.append(NewItem(QString(), kColumns[static_cast<std::size_t>(column)].alignment));
-    }
-    m_model->appendRow(newTaskRow);
-    m_rowsByName.insert(kNewTaskRowText.toCaseFolded(), newTaskRow[0]);
+    m_model->Clear();
+    m_model->AppendRow(kNewTaskRowText);
+    m_model->SetImage(0, 0);
     CTaskList tasks;
     tasks.Load(false);
     for (const auto& record : tasks.m_records) {
@@ -286,41 +268,21 @@ void CKVView::FillTaskRows() {
 }
 
 void CKVView::AppendTaskRow(const CTaskRecord& record) {
-    QList<QStandardItem*> row;
-    for (int column = 0; column < kColumnCount; ++column) {
-        row.append(NewItem(QString(), kColumns[static_cast<std::size_t>(column)].alignment));
-    }
-    row[0]->setText(QString::fromStdString(record.m_taskName));
-    // The first row of a name is the one found, as a walk from the top would.
-    const QString key = row[0]->text().toCaseFolded();
-    if (!m_rowsByName.contains(key)) {
-        m_rowsByName.insert(key, row[0]);
-    }
-    m_model->appendRow(row);
-    SetRow(m_model->rowCount() - 1, record);
+    SetRow(m_model->AppendRow(QString::fromStdString(record.m_taskName)), record);
 }
 
 void CKVView::SetRow(int row, const CTaskRecord& record) {
-    if (m_model->item(row, 0) == nullptr) {
+    if (row < 0 || row >= m_model->rowCount()) {
         return;
     }
     SetRowImage(row, record.ImageIndex(m_host->categories()));
     SetCells(row, record);
 }
 
-void CKVView::SetRowImage(int row, int image) {
-    QStandardItem* item = m_model->item(row, 0);
-    if (item != nullptr) {
-        item->setData(image, kImageRole);
-        item->setIcon(Image(image));
-    }
-}
+void CKVView::SetRowImage(int row, int image) { m_model->SetImage(row, image); }
 
 void CKVView::SetCellText(int row, int column, const QString& text) {
-    QStandardItem* item = m_model->item(row, column);
-    if (item != nullptr) {
-        item->setText(text);
-    }
+    m_model->SetText(row, column, text);
 }
 
 void CKVView::SetCells(int row, const CTaskRecord& record) {
@@ -330,10 +292,8 @@ void CKVView::SetCells(int row, const CTaskRecord& record) {
         record.m_server,          record.PortText(),    record.IntervalText(),
         record.ResultText(false), record.LastExecText()};
     for (int column = 1; column < kColumnCount; ++column) {
-        QStandardItem* item = m_model->item(row, column);
-        if (item != nullptr) {
-            item->setText(QString::fromStdString(texts[static_cast<std::size_t>(column)]));
-        }
+        m_model->SetText(row, column,
+                         QString::fromStdString(texts[static_cast<std::size_t>(column)]));
     }
 }
 
@@ -354,25 +314,13 @@ void CKVView::SelectRow(int row) {
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int CKVView::FindRow(const QString& taskName) const {
-    const QStandardItem* item = m_rowsByName.value(taskName.toCaseFolded(), nullptr);
-    return item != nullptr ? item->row() : -1;
-}
+int CKVView::FindRow(const QString& taskName) const { return m_model->FindRow(taskName); }
 
-QString CKVView::CellText(int row, int column) const {
-    const QStandardItem* item = m_model->item(row, column);
-    return item != nullptr ? item->text() : QString();
-}
+QString CKVView::CellText(int row, int column) const { return m_model->text(row, column); }
 
-QString CKVView::ColumnTitle(int column) const {
-    const QStandardItem* item = m_model->horizontalHeaderItem(column);
-    return item != nullptr ? item->text() : QString();
-}
+QString CKVView::ColumnTitle(int column) const { return m_model->title(column); }
 
-int CKVView::RowImage(int row) const {
-    const QStandardItem* item = m_model->item(row, 0);
-    return item != nullptr ? item->data(kImageRole).toInt() : -1;
-}
+int CKVView::RowImage(int row) const { return m_model->image(row); }
 
 QIcon CKVView::Image(int index) const {
     return index >= 0 && index < static_cast<int>(m_images.size())
@@ -439,7 +387,7 @@ void CKVView::OnColumnClick(int column) {
     const int rows = m_model->rowCount();
     std::vector<std::string> texts;
     for (int row = 0; row < rows; ++row) {
-        texts.push_back(m_model->item(row, column)->text().toStdString());
+        texts.push_back(m_model->text(row, column).toStdString());
     }
     auto front = [&texts](int row) {
         return CompareRows(texts[static_cast<std::size_t>(row)], std::string("x"), 0) == 0;
@@ -458,18 +406,13 @@ void CKVView::OnColumnClick(int column) {
                            direction) < 0;
     });
     const int selected = selectedRow();
-    std::vector<QList<QStandardItem*>> taken;
-    for (int row = 0; row < rows; ++row) {
-        taken.push_back(m_model->takeRow(0));
-    }
     int newSelected = -1;
     for (int position = 0; position < rows; ++position) {
-        const int from = order[static_cast<std::size_t>(position)];
-        m_model->appendRow(taken[static_cast<std::size_t>(from)]);
-        if (from == selected) {
+        if (order[static_cast<std::size_t>(position)] == selected) {
             newSelected = position;
         }
     }
+    m_model->Reorder(order);
     SelectRow(newSelected);
     g_sortDirection = g_sortDirection != 0 ? 0 : 1;
     for (int c = 0; c < kColumnCount; ++c) {
@@ -477,7 +420,7 @@ void CKVView::OnColumnClick(int column) {
         if (c == column) {
             title += g_sortDirection == 1 ? kUpMark : kDownMark;
         }
-        m_model->horizontalHeaderItem(c)->setText(title);
+        m_model->SetTitle(c, title);
     }
 }
 
@@ -732,10 +675,7 @@ void CKVView::OnDeleteTask() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (m_rowsByName.value(name.toCaseFolded(), nullptr) == m_model->item(row, 0)) {
-        m_rowsByName.remove(name.toCaseFolded());
-    }
-    m_model->removeRow(row);
+    m_model->RemoveRow(row);
     CTaskList tasks;
     tasks.Load(false);
     tasks.Remove(name.toStdString());

@@ -3,7 +3,6 @@
 // The task list filling the main window: the new-task row and one row per task, four display
 // styles over one model, sorting by any column, and the task commands.
 
-#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -19,8 +18,7 @@ class QAbstractItemView;
 class QListView;
 class QMenu;
 class QStackedLayout;
-class QStandardItem;
-class QStandardItemModel;
+class CTaskRowModel;
 class QTreeView;
 
 // What the view reads of the application. The default one reads the running CKVApp (no
@@ -129,10 +127,7 @@ private:
 
     std::unique_ptr<KVViewHost> m_ownHost;
     KVViewHost* m_host = nullptr;
-    QStandardItemModel* m_model = nullptr;
-    // Each task row's first cell by its case-folded name: the scheduler looks rows up on every
-    // tick, which must not cost a walk over thousands of rows.
-    QHash<QString, QStandardItem*> m_rowsByName;
+    CTaskRowModel* m_model = nullptr;
     QStackedLayout* m_stack = nullptr;
     QListView* m_listView = nullptr;
     QTreeView* m_treeView = nullptr;
