@@ -89,7 +89,7 @@ void CTaskRowModel::SetText(int row, int column, const QString& text) {
     if (cell == text) {
         return;
     }
-    cell = text;
+    cell = Shared(column, text);
     if (column == 0) {
         RebuildNameIndex();
     }
@@ -119,6 +119,23 @@ int CTaskRowModel::image(int row) const {
 
 int CTaskRowModel::FindRow(const QString& name) const {
     return m_rowsByName.value(name.toCaseFolded(), -1);
+}
+
+QString CTaskRowModel::Shared(int column, const QString& text) {
+    // Names, servers and dates differ from row to row: sharing them would only cost.
+    constexpr int kMaxShared = 256;
+    if (column == 0 || column == 3 || column == 7) {
+        return text;
+    }
+    QSet<QString>& shared = m_sharedTexts[static_cast<std::size_t>(column)];
+    const auto found = shared.constFind(text);
+    if (found != shared.constEnd()) {
+        return *found;
+    }
+    if (shared.size() < kMaxShared) {
+        shared.insert(text);
+    }
+    return text;
 }
 
 void CTaskRowModel::RebuildNameIndex() {

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <QSet>
 
 #include <array>
 #include <vector>
@@ -53,10 +54,14 @@ private:
     };
     bool IsRow(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()); }
     void RebuildNameIndex();
+    // The same text shared between rows where a column repeats a few values (state, category,
+    // port, interval, result), so a long list holds each such text once.
+    QString Shared(int column, const QString& text);
 
     const std::vector<QIcon>* m_images;
     std::vector<Row> m_rows;
     std::array<QString, kColumnCount> m_titles;
     std::array<Qt::Alignment, kColumnCount> m_alignments{};
     QHash<QString, int> m_rowsByName;
+    std::array<QSet<QString>, kColumnCount> m_sharedTexts;
 };
