@@ -23,6 +23,8 @@ parser.add_argument("--login-folder", default="", help="the folder a login start
 parser.add_argument("--reply-delay", type=float, default=0.0, help="seconds before each reply")
 parser.add_argument("--send-rate", type=int, default=0, help="download bytes per second")
 parser.add_argument("--silent", action="store_true", help="accept, never greet")
+parser.add_argument("--never-connect-back", action="store_true",
+                    help="in active mode, take PORT and announce RETR, never connect")
 args = parser.parse_args()
 
 
@@ -66,6 +68,13 @@ class LoggingHandler(FTPHandler):
     def on_login(self, username):
         if args.login_folder:
             self.fs.cwd = args.login_folder
+
+    if args.never_connect_back:
+        def ftp_PORT(self, line):
+            self.respond("200 Active data connection established.")
+
+        def ftp_RETR(self, file):
+            self.respond("150 File status okay. About to open data connection.")
 
 
 LoggingHandler.authorizer = authorizer

@@ -187,6 +187,7 @@ TEST_F(FtpSession, RefusedConnectionFailsTheDownloadWithTheSystemsText) {
 struct BoundCase {
     const char* name;
     Strings options;
+    bool passive;
     std::uint32_t replyMs;
     std::uint32_t stallMs;
     std::uint32_t totalMs;
@@ -196,39 +197,23 @@ struct BoundCase {
 };
 
 TEST_F(FtpSession, EveryWaitIsBoundedAndASlowHealthyServerIsWaitedFor) {
+    // name, server options, passive, bounds of a reply, a stall and the whole, the outcome and
+    // the time it may take.
     const BoundCase cases[] = {
-        {"silent server: the greeting's bound",
-         {"--silent"},
-         1000,
-         60000,
-         600000,
-         false,
-         900,
+        // clang-format off
+        {"silent server: the greeting's bound", {"--silent"}, true, 1000, 60000, 600000, false,
+         900, 5000},
+        {"each reply late but inside its bound", {"--reply-delay", "0.6"}, true, 2000, 60000,
+         600000, true, 3000, 30000},
+        {"steady slow download longer than the stall bound", {"--send-rate", "40000"}, true,
+         60000, 1000, 600000, true, 2000, 30000},
+        {"steady slow download past the whole bound", {"--send-rate", "40000"}, true, 60000,
+         1000, 1500, false, 1400, 5000},
+        {"active mode: the server never connects back", {"--never-connect-back"}, false, 60000,
+         60000, 600000, false, 900, 5000},
+        {"active mode: the server connects back", {}, false, 60000, 60000, 600000, true, 0,
          5000},
-        {"each reply late but inside its bound",
-         {"--reply-delay", "0.6"},
-         2000,
-         60000,
-         600000,
-         true,
-         3000,
-         30000},
-        {"steady slow download longer than the stall bound",
-         {"--send-rate", "40000"},
-         60000,
-         1000,
-         600000,
-         true,
-         2000,
-         30000},
-        {"steady slow download past the whole bound",
-         {"--send-rate", "40000"},
-         60000,
-         1000,
-         1500,
-         false,
-         1400,
-         5000},
+        // clang-format on
     };
     for (const BoundCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -236,7 +221,8 @@ TEST_F(FtpSession, EveryWaitIsBoundedAndASlowHealthyServerIsWaitedFor) {
         ASSERT_TRUE(server.Start(row.options));
         server.PutFile("a.bin", std::string(120000, 'x'));
         platform::FtpRequest request = Request(server, "/a.bin");
-        request.passive = true;
+        request.passive = row.passive;
+        request.acceptTimeoutMs = 1000;
         request.replyTimeoutMs = row.replyMs;
         request.stallTimeoutMs = row.stallMs;
         request.totalTimeMs = row.totalMs;
