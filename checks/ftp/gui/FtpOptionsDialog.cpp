@@ -1,42 +1,21 @@
 #include "checks/ftp/gui/FtpOptionsDialog.h"
 
+#include "modulekit/gui/login_group.h"
 #include "platform/gui/DataExchange.h"
-#include "platform/gui/edit_input.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kLoginMax = 120;
-
-}  // namespace
 
 CFtpOptionsDialog::CFtpOptionsDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("送信ｵﾌﾟｼｮﾝ設定"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* loginGroup = new QGroupBox(QStringLiteral("認証"), this);
-    auto* grid = new QGridLayout(loginGroup);
-    m_userEdit = new QLineEdit(loginGroup);
-    m_userEdit->setObjectName(QStringLiteral("1023"));
+    layout->addWidget(NewLoginGroup(this, &m_userEdit, &m_passwordEdit));
     m_userEdit->setMinimumWidth(m_userEdit->fontMetrics().horizontalAdvance('x') * 30);
-    platform::LimitTextLength(m_userEdit, kLoginMax);
-    m_passwordEdit = new QLineEdit(loginGroup);
-    m_passwordEdit->setObjectName(QStringLiteral("1024"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    platform::LimitTextLength(m_passwordEdit, kLoginMax);
-    grid->addWidget(new QLabel(QStringLiteral("ユーザーＩＤ"), loginGroup), 0, 0);
-    grid->addWidget(m_userEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("パスワード"), loginGroup), 1, 0);
-    grid->addWidget(m_passwordEdit, 1, 1);
-    layout->addWidget(loginGroup);
 
     auto* testGroup = new QGroupBox(QStringLiteral("追加テスト項目"), this);
     auto* testLayout = new QVBoxLayout(testGroup);
@@ -87,8 +66,8 @@ bool CFtpOptionsDialog::UpdateData(bool saveAndValidate) {
 }
 
 void CFtpOptionsDialog::DoDataExchange(platform::DataExchange& dx) {
-    dx.Text(m_userEdit, m_userId, kLoginMax);
-    dx.Text(m_passwordEdit, m_password, kLoginMax);
+    dx.Text(m_userEdit, m_userId, kLoginTextMax);
+    dx.Text(m_passwordEdit, m_password, kLoginTextMax);
     dx.Check(m_putBox, m_putTest);
     dx.Check(m_delBox, m_delTest);
     dx.Check(m_passiveBox, m_usePassive);
