@@ -14,4 +14,5 @@ inline constexpr std::uint32_t kFtpStallMs = 60000;
 inline constexpr std::uint32_t kFtpAcceptMs = 60000;
 // A whole attempt (login, download, upload, delete), however steadily the data flows: ten
 // minutes carry 300 MB down and up again at 1 MB/s. An attempt past it fails and is retried.
+// Closing the connection then waits at most one more reply (to QUIT).
 inline constexpr std::uint32_t kFtpAttemptMs = 600000;

@@ -42,8 +42,9 @@ constexpr std::int64_t kLongestPingRunMs = 7'200'000;
 // An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
 // body's own time limit, then the pause.
 constexpr int kHtmlCategory = 3;
-// An FTP attempt: its name lookup, then the module's own bound on the whole attempt, then the
-// pause. Ten such attempts outrun the hour, so its longest run is two hours.
+// An FTP attempt: its name lookup, the module's own bound on the whole transfer, the reply to
+// QUIT as the connection closes, then the pause. Ten such attempts outrun the hour, so its
+// longest run is two hours.
 constexpr int kFtpCategory = 4;
 constexpr std::int64_t kLongestFtpRunMs = 7'200'000;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
@@ -60,7 +61,7 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
         case kHtmlCategory:
             return kLookupBoundMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
         case kFtpCategory:
-            return kLookupBoundMs + kFtpAttemptMs + kPauseMs;
+            return kLookupBoundMs + kFtpAttemptMs + kFtpReplyMs + kPauseMs;
         default:
             return kConnectBoundMs + timeOutMs + kPauseMs;
     }

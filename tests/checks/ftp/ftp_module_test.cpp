@@ -127,10 +127,12 @@ TEST(FtpRunBound, CoversEveryAttemptAtItsOwnBoundWithLookupsAndPauses) {
         // The console's record has no FTP time-out; whatever it holds does not shorten the bound.
         record.m_timeOut = 0;
         const std::int64_t attempts = row.retryCount + 1;
-        // Every attempt may run to its own bound after a slow lookup, and pauses after it.
-        const std::int64_t worst = attempts * (10'000 + std::int64_t{kFtpAttemptMs} + 5'000);
+        // Every attempt may run to its own bound after a slow lookup, wait for the reply to
+        // QUIT, and pause after it.
+        const std::int64_t worst =
+            attempts * (10'000 + std::int64_t{kFtpAttemptMs} + kFtpReplyMs + 5'000);
         EXPECT_GT(MaxRunDurationMs(record), worst);
-        EXPECT_GT(StopGraceMs(record), kFtpAttemptMs);
+        EXPECT_GT(StopGraceMs(record), kFtpAttemptMs + kFtpReplyMs);
         // A huge retry count still ends.
         record.m_retryCount = 2'000'000'000;
         EXPECT_EQ(MaxRunDurationMs(record), 7'200'000u);
