@@ -8,6 +8,8 @@
 // - libcurl's connect time-out covers the greeting and the login as well; the TCP connect gets
 //   its own bound here, through the open-socket hook. A socket libcurl opens to listen for the
 //   active-mode data connection has port 0 and is left unconnected.
+// - Transfers run on the session's multi handle with a short wake-up: after a PASV reply libcurl
+//   at times sets no timer for the data connection and would sleep to its next one (200 ms).
 // - The delete rides on the upload as a post-transfer command: it runs only after a good upload,
 //   and its failure is the only one libcurl reports as a quote error.
 
@@ -27,6 +29,9 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest the loop sleeps between runs of libcurl's state machine.
+constexpr int kPollSliceMs = 10;
 
 // The greeting, USER, PASS and PWD: the replies libcurl waits for while it "connects".
 constexpr std::uint32_t kLoginReplies = 4;
@@ -167,12 +172,40 @@ std::string ErrorText(CURLcode result, const FtpContext& context) {
     return text;
 }
 
+// One transfer of easy on multi, to its end; the connection stays in multi's cache.
+CURLcode Perform(CURLM* multi, CURL* easy) {
+    curl_multi_add_handle(multi, easy);
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool finished = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) {
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
 }  // namespace
 
 bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     *outcome = FtpOutcome{};
     auto* easy = static_cast<CURL*>(m_easy);
-    if (easy == nullptr) {
+    auto* multi = static_cast<CURLM*>(m_multi);
+    if (easy == nullptr || multi == nullptr) {
         outcome->failure = FtpFailure::Download;
         outcome->error = curl_easy_strerror(CURLE_FAILED_INIT);
         return false;
@@ -227,7 +260,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs());
-    CURLcode result = curl_easy_perform(easy);
+    CURLcode result = Perform(multi, easy);
     const bool closed = std::fclose(context.file) == 0;
     context.file = nullptr;
     if (result == CURLE_OK && !closed) {
@@ -267,7 +300,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(easy, CURLOPT_POSTQUOTE, commands);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs());
-    result = curl_easy_perform(easy);
+    result = Perform(multi, easy);
     curl_easy_setopt(easy, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(commands);
     std::fclose(context.file);
