@@ -1,6 +1,7 @@
 #include "modulekit/task_section.h"
 
 #include "common/app_directory.h"
+#include "common/credential.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "platform/profile.h"
@@ -12,6 +13,10 @@ namespace {
 
 // Task sections are read as through a 65535-byte buffer.
 constexpr std::size_t kValueBuffer = 65535;
+
+// A task's own login, scrambled with its key name.
+constexpr std::string_view kKeyUserId = "UserID";
+constexpr std::string_view kKeyPassword = "Password";
 
 }  // namespace
 
@@ -59,6 +64,11 @@ void TaskSectionReader::ReadOtherTexts(std::string* account, std::string* alarm,
     *program = Read(kKeyOtherProgram);
 }
 
+void TaskSectionReader::ReadLogin(std::string* userId, std::string* password) const {
+    *userId = DecodeCredential(Read(kKeyUserId), kKeyUserId);
+    *password = DecodeCredential(Read(kKeyPassword), kKeyPassword);
+}
+
 void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskName,
                    const std::string& account, const std::string& alarm,
                    const std::string& program) {
@@ -69,6 +79,17 @@ void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskN
             document.DeleteKey(taskName, key);
         } else {
             document.Set(taskName, key, *value);
+        }
+    }
+}
+
+void SetLogin(platform::ProfileDocument& document, const std::string& taskName,
+              const std::string& userId, const std::string& password) {
+    for (auto [key, value] : {std::pair{kKeyUserId, &userId}, std::pair{kKeyPassword, &password}}) {
+        if (value->empty()) {
+            document.DeleteKey(taskName, key);
+        } else {
+            document.Set(taskName, key, EncodeCredential(*value, key));
         }
     }
 }

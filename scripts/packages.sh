@@ -11,6 +11,8 @@ kv_test_packages=(iproute2 nftables xvfb xdotool)
 kv_test_packages+=(python3 openssl)
 # Real mail servers for the mail tests.
 kv_test_packages+=(python3-aiosmtpd dovecot-core dovecot-pop3d)
+# A real FTP server for the FTP tests.
+kv_test_packages+=(python3-pyftpdlib)
 
 kv_install_packages() {
     local missing=()

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr const char* kCancelText = "ユーザーキャンセルで終了しました。結果はありません。";
-
 // "Faild" is spelled so in every failure line.
 std::string FailureText(int result, std::int64_t count, const std::string& server,
                         const std::string& port, const std::string& portSuffix) {
@@ -155,7 +153,7 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
     int usedPort = record.m_port;
     for (std::int64_t attempt = 1; attempt <= attempts; ++attempt) {
         if (!IsCheckingAllowed()) {
-            record.m_resultText = kCancelText;
+            record.m_resultText = kCancelledResultText;
             return;
         }
         host = record.m_server;
@@ -185,11 +183,9 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
         // A status line whose code reads negative: again at once.
     }
 
-    const std::string server =
-        host != record.m_server ? record.m_server + " [" + host + "]" : record.m_server;
+    const std::string server = ServerText(record.m_server, host);
     const std::string port = FormatLong(record.m_port);
-    const std::string portSuffix =
-        usedPort == record.m_port ? std::string() : " [" + std::to_string(usedPort) + "]";
+    const std::string portSuffix = PortSuffix(record.m_port, usedPort);
     if (!answered) {
         record.m_checkResult = kResultFailure;
         record.m_resultText = FailureText(result, count, server, port, portSuffix);

@@ -1,7 +1,6 @@
 #include "checks/http/HttpTaskRecord.h"
 
 #include "common/app_directory.h"
-#include "common/credential.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "modulekit/task_result.h"
@@ -19,8 +18,6 @@ constexpr int kHtmlCategoryId = 3;
 constexpr std::string_view kKeyUrl = "URL";
 constexpr std::string_view kKeyUsePost = "UsePOST";
 constexpr std::string_view kKeyPostOption = "PostOption";
-constexpr std::string_view kKeyUserId = "UserID";
-constexpr std::string_view kKeyPassword = "Password";
 
 std::string DataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
 
@@ -49,8 +46,7 @@ bool CHttpTaskRecord::Load() {
     if (m_usePost != 0) {
         m_postOption = section.Read(kKeyPostOption);
     }
-    m_userId = DecodeCredential(section.Read(kKeyUserId), kKeyUserId);
-    m_password = DecodeCredential(section.Read(kKeyPassword), kKeyPassword);
+    section.ReadLogin(&m_userId, &m_password);
     m_otherAccount = section.Read(kKeyOtherAccount);
     m_otherAlarm = section.Read(kKeyOtherAlarm);
     m_otherProgram = section.Read(kKeyOtherProgram);
@@ -87,10 +83,7 @@ bool CHttpTaskRecord::Save() {
         document.Set(m_taskName, kKeyUrl, m_url);
         document.Set(m_taskName, kKeyUsePost, FormatLong(m_usePost));
         setOrDelete(kKeyPostOption, m_usePost != 0 ? m_postOption : std::string());
-        setOrDelete(kKeyUserId,
-                    m_userId.empty() ? std::string() : EncodeCredential(m_userId, kKeyUserId));
-        setOrDelete(kKeyPassword, m_password.empty() ? std::string()
-                                                     : EncodeCredential(m_password, kKeyPassword));
+        SetLogin(document, m_taskName, m_userId, m_password);
         return true;
     });
 }

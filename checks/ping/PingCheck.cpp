@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view kPayload{"PING-ABCDEFGHIJKLMNOPQUSTUVWXYZ\0", 32};
 constexpr const char* kNoIcmpText =
     "システムに問題が有るようです。実行に必要なicmp.dllがロード出来ません";
-constexpr const char* kCancelText = "ユーザーキャンセルで終了しました。結果はありません。";
 
 struct StatusText {
     unsigned int status;
@@ -150,7 +149,7 @@ void CPingCheck::RunCheck(CPingTaskRecord& record) {
     std::string host;
     for (std::int64_t i = 0; i < echoes; ++i) {
         if (!IsCheckingAllowed()) {
-            record.m_resultText = kCancelText;
+            record.m_resultText = kCancelledResultText;
             return;
         }
         host = record.m_server;
@@ -171,8 +170,7 @@ void CPingCheck::RunCheck(CPingTaskRecord& record) {
         }
     }
 
-    const std::string label =
-        host != record.m_server ? record.m_server + " [" + host + "]" : record.m_server;
+    const std::string label = ServerText(record.m_server, host);
     const std::string sent = std::to_string(echoes);
     if (replies > 0) {
         const std::int64_t lost = echoes - replies;

@@ -49,7 +49,7 @@ void CPortCheck::RunCheck(CPortTaskRecord& record) {
     std::string host;
     for (std::int64_t i = 0; i < attempts; ++i) {
         if (!IsCheckingAllowed()) {
-            record.m_resultText = "ユーザーキャンセルで終了しました。結果はありません。";
+            record.m_resultText = kCancelledResultText;
             return;
         }
         host = record.m_server;
@@ -67,9 +67,8 @@ void CPortCheck::RunCheck(CPortTaskRecord& record) {
         Pause(kRetryPauseMs);
     }
 
-    const std::string label = host != record.m_server && !host.empty()
-                                  ? record.m_server + " [" + host + "]"
-                                  : record.m_server;
+    // No lookup yet leaves the host empty: the server alone.
+    const std::string label = ServerText(record.m_server, host.empty() ? record.m_server : host);
     const std::string port = FormatLong(record.m_port);
     const std::string times = std::to_string(attempt);
     if (success) {

@@ -9,6 +9,7 @@
 //   between only look at the bound and at the cancel hook.
 // - Killing takes the module's whole process group, so nothing it started lives on.
 
+#include "checks/ftp/ftp_limits.h"
 #include "checks/http/http_limits.h"
 #include "common/app_directory.h"
 #include "common/object_names.h"
@@ -41,6 +42,11 @@ constexpr std::int64_t kLongestPingRunMs = 7'200'000;
 // An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
 // body's own time limit, then the pause.
 constexpr int kHtmlCategory = 3;
+// An FTP attempt: its name lookup, the module's own bound on the whole transfer, the reply to
+// QUIT as the connection closes, then the pause. Ten such attempts outrun the hour, so its
+// longest run is two hours.
+constexpr int kFtpCategory = 4;
+constexpr std::int64_t kLongestFtpRunMs = 7'200'000;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -54,12 +60,17 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
             return kLookupBoundMs + timeOutMs + kEchoPauseMs;
         case kHtmlCategory:
             return kLookupBoundMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
+        case kFtpCategory:
+            return kLookupBoundMs + kFtpAttemptMs + kFtpReplyMs + kPauseMs;
         default:
             return kConnectBoundMs + timeOutMs + kPauseMs;
     }
 }
 
 std::int64_t LongestRunMs(const CTaskRecord& record) {
+    if (record.m_category == kFtpCategory) {
+        return kLongestFtpRunMs;
+    }
     return record.m_category == kPingCategory ? kLongestPingRunMs : kLongestRunMs;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// One HTTP or HTTPS request as the checks make it, over libcurl.
+// One HTTP or HTTPS request, or one FTP transfer, as the checks make them, over libcurl.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +41,33 @@ struct HttpResponse {
     std::string error;  // libcurl's text when not answered
 };
 
+// One FTP check: on one connection, a binary download of remotePath into localPath, then
+// optionally an upload of that file as putPath and its deletion.
+struct FtpRequest {
+    std::string host;  // as the connection names it
+    std::uint16_t port = 21;
+    std::string user;  // empty: anonymous
+    std::string password;
+    bool passive = false;    // PASV; otherwise PORT (never EPSV or EPRT)
+    std::string remotePath;  // sent in RETR exactly as given, without a change of folder
+    std::string localPath;   // replaced by the download, streamed
+    std::string putPath;     // empty: no upload test
+    bool deleteAfterPut = false;
+    std::uint32_t connectTimeoutMs = 21000;  // the TCP connect, control and passive data
+    std::uint32_t replyTimeoutMs = 60000;    // each server reply
+    std::uint32_t stallTimeoutMs = 60000;    // a data connection that moves no byte
+    std::uint32_t acceptTimeoutMs = 60000;   // the server's connect in active mode
+    std::uint32_t totalTimeMs = 600000;      // the whole transfer, however steady
+};
+
+enum class FtpFailure { None, Download, Upload, Delete };
+
+struct FtpOutcome {
+    FtpFailure failure = FtpFailure::None;  // the step that failed; connect and login count as
+                                            // the download
+    std::string error;                      // libcurl's text of that step
+};
+
 class InetSession {
 public:
     InetSession();
@@ -54,6 +81,8 @@ public:
     // 303; a login is never sent to another host), answering a 401 with Basic or Digest.
     // The response is that of the last request. Returns response->answered.
     bool Http(const HttpRequest& request, HttpResponse* response);
+    // Runs the FTP check; true when every step asked for succeeded.
+    bool Ftp(const FtpRequest& request, FtpOutcome* outcome);
 
 private:
     void* m_easy = nullptr;

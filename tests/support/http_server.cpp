@@ -11,8 +11,9 @@ namespace testing_support {
 
 namespace {
 
-// python3 starts in well under a second; a loaded CI machine gets ten.
-constexpr std::uint32_t kStartWaitMs = 10000;
+// python3 starts in well under a second (pyftpdlib's import included); a loaded CI machine gets
+// fifteen.
+constexpr std::uint32_t kStartWaitMs = 15000;
 
 }  // namespace
 
@@ -53,28 +54,36 @@ bool HttpTestServer::Start(const std::string& certFile, const std::string& keyFi
         argv.push_back(certFile);
         argv.push_back(keyFile);
     }
-    if (!m_process.Start(argv)) {
-        return false;
+    m_port = StartPortFileServer(m_process, argv, portFile);
+    return m_port != 0;
+}
+
+void HttpTestServer::Stop() { StopServer(m_process); }
+
+std::uint16_t StartPortFileServer(platform::ChildProcess& process,
+                                  const std::vector<std::string>& argv,
+                                  const std::string& portFile) {
+    if (!process.Start(argv)) {
+        return 0;
     }
     const std::uint32_t started = platform::TickCount();
     while (platform::TickCount() - started < kStartWaitMs) {
         const std::string text = ReadFile(portFile);
         if (!text.empty()) {
-            m_port = static_cast<std::uint16_t>(std::atoi(text.c_str()));
-            return m_port != 0;
+            return static_cast<std::uint16_t>(std::atoi(text.c_str()));
         }
-        if (!m_process.IsRunning()) {
-            return false;
+        if (!process.IsRunning()) {
+            return 0;
         }
         platform::SleepMs(20);
     }
-    return false;
+    return 0;
 }
 
-void HttpTestServer::Stop() {
-    if (m_process.pid() > 0 && m_process.IsRunning()) {
-        m_process.Kill();
-        m_process.Wait();
+void StopServer(platform::ChildProcess& process) {
+    if (process.pid() > 0 && process.IsRunning()) {
+        process.Kill();
+        process.Wait();
     }
 }
 

@@ -47,6 +47,14 @@ private:
     bool m_secure = false;
 };
 
+// Starts a test server script that writes its port into portFile once it listens; the port, or 0
+// when it did not come up in time.
+std::uint16_t StartPortFileServer(platform::ChildProcess& process,
+                                  const std::vector<std::string>& argv,
+                                  const std::string& portFile);
+// Kills a server started so and waits for it.
+void StopServer(platform::ChildProcess& process);
+
 // Unsets the proxy variables (and the extra CA file), so requests go straight to loopback.
 void ClearInetEnvironment();
 

@@ -1,11 +1,11 @@
 #include "checks/http/gui/HttpOptionsDialog.h"
 
+#include "modulekit/gui/login_group.h"
 #include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kPostOptionMax = 512;
-constexpr int kLoginMax = 120;
 
 }  // namespace
 
@@ -40,20 +39,7 @@ CHttpOptionsDialog::CHttpOptionsDialog(QWidget* parent) : QDialog(parent) {
     postLayout->addWidget(m_parameterEdit);
     layout->addWidget(postGroup);
 
-    auto* loginGroup = new QGroupBox(QStringLiteral("認証"), this);
-    auto* grid = new QGridLayout(loginGroup);
-    m_userEdit = new QLineEdit(loginGroup);
-    m_userEdit->setObjectName(QStringLiteral("1023"));
-    platform::LimitTextLength(m_userEdit, kLoginMax);
-    m_passwordEdit = new QLineEdit(loginGroup);
-    m_passwordEdit->setObjectName(QStringLiteral("1024"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    platform::LimitTextLength(m_passwordEdit, kLoginMax);
-    grid->addWidget(new QLabel(QStringLiteral("ユーザーＩＤ"), loginGroup), 0, 0);
-    grid->addWidget(m_userEdit, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("パスワード"), loginGroup), 1, 0);
-    grid->addWidget(m_passwordEdit, 1, 1);
-    layout->addWidget(loginGroup);
+    layout->addWidget(NewLoginGroup(this, &m_userEdit, &m_passwordEdit));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -87,8 +73,8 @@ bool CHttpOptionsDialog::UpdateData(bool saveAndValidate) {
 void CHttpOptionsDialog::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(m_postBox, m_usePost);
     dx.Text(m_parameterEdit, m_postOption, kPostOptionMax);
-    dx.Text(m_userEdit, m_userId, kLoginMax);
-    dx.Text(m_passwordEdit, m_password, kLoginMax);
+    dx.Text(m_userEdit, m_userId, kLoginTextMax);
+    dx.Text(m_passwordEdit, m_password, kLoginTextMax);
 }
 
 void CHttpOptionsDialog::UpdateEnabled() {

@@ -1,0 +1,77 @@
+#include "checks/ftp/FtpTaskRecord.h"
+
+#include "common/app_directory.h"
+#include "common/number.h"
+#include "common/task_keys.h"
+#include "modulekit/task_result.h"
+#include "modulekit/task_section.h"
+#include "platform/profile.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr int kFtpCategoryId = 4;
+
+constexpr std::string_view kKeyUrl = "URL";
+constexpr std::string_view kKeyUsePassive = "UsePASSIVE";
+constexpr std::string_view kKeyPutTest = "PutTest";
+constexpr std::string_view kKeyDelTest = "DelTest";
+
+}  // namespace
+
+bool CFtpTaskRecord::Load() {
+    if (m_taskName.empty()) {
+        return false;
+    }
+    const TaskSectionReader section(m_taskName);
+    // Required keys in order; fields read before a missing one keep their new values.
+    if (!section.ReadRequired(kKeyEnableTask, &m_enableTask) ||
+        !section.ReadRequired(kKeyServer, &m_server) ||
+        !section.ReadRequired({{kKeyInterval, &m_interval},
+                               {kKeyPort, &m_port},
+                               {kKeyRetryCount, &m_retryCount},
+                               {kKeyTroubleAction, &m_troubleAction}}) ||
+        !section.ReadRequired(kKeyUrl, &m_url)) {
+        return false;
+    }
+    m_loadedUrl = m_url;
+    if (!section.ReadRequired({{kKeyUsePassive, &m_usePassive},
+                               {kKeyPutTest, &m_putTest},
+                               {kKeyDelTest, &m_delTest}})) {
+        return false;
+    }
+    section.ReadLogin(&m_userId, &m_password);
+    section.ReadOtherTexts(&m_otherAccount, &m_otherAlarm, &m_otherProgram);
+    return true;
+}
+
+bool CFtpTaskRecord::Save() {
+    if (!platform::ProfileDocument::IsStorableSection(m_taskName)) {
+        return false;
+    }
+    return platform::EditProfile(TaskDataFilePath(), [&](platform::ProfileDocument& document) {
+        document.Set(m_taskName, kKeyEnableTask, FormatLong(m_enableTask));
+        document.Set(m_taskName, kKeyCategory, FormatLong(kFtpCategoryId));
+        document.Set(m_taskName, kKeyServer, m_server);
+        // A task leaves its trouble state when its file changes; a new task has none.
+        if (!m_loadedUrl.empty() && m_loadedUrl != m_url) {
+            document.DeleteKey(m_taskName, kKeyCurrentAction);
+        }
+        document.Set(m_taskName, kKeyPort, FormatLong(m_port));
+        document.Set(m_taskName, kKeyInterval, FormatLong(m_interval));
+        document.Set(m_taskName, kKeyRetryCount, FormatLong(m_retryCount));
+        document.Set(m_taskName, kKeyTroubleAction, FormatLong(m_troubleAction));
+        SetOtherTexts(document, m_taskName, m_otherAccount, m_otherAlarm, m_otherProgram);
+        document.Set(m_taskName, kKeyUrl, m_url);
+        document.Set(m_taskName, kKeyUsePassive, FormatLong(m_usePassive));
+        document.Set(m_taskName, kKeyPutTest, FormatLong(m_putTest));
+        document.Set(m_taskName, kKeyDelTest, FormatLong(m_delTest));
+        SetLogin(document, m_taskName, m_userId, m_password);
+        return true;
+    });
+}
+
+bool CFtpTaskRecord::WriteResult() {
+    return WriteTaskResult(m_taskName, m_resultText, m_checkResult);
+}

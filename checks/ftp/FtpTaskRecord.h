@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+// One FTP task: its section of the task data file with the common keys and those of the FTP
+// category, and the outcome of a run.
+class CFtpTaskRecord {
+public:
+    virtual ~CFtpTaskRecord() = default;
+
+    // Reads the section named by m_taskName; false when the name is empty or a required key is
+    // missing or empty (fields read before it keep their new values).
+    bool Load();
+    // Writes the section in one replacement of the file; false when it cannot be written.
+    bool Save();
+    // Stores the result text and code of a run; false when they cannot be written.
+    bool WriteResult();
+
+    int m_enableTask = 0;
+    std::string m_taskName;
+    std::string m_server = "Localhost";
+    int m_interval = 3;
+    int m_port = 80;
+    int m_retryCount = 0;
+    int m_troubleAction = 14;
+    std::string m_otherAccount;
+    std::string m_otherAlarm;
+    std::string m_otherProgram;
+    std::string m_url;
+    std::string m_loadedUrl;  // as loaded, so Save can see a changed file
+    int m_usePassive = 0;
+    int m_putTest = 0;
+    int m_delTest = 0;
+    std::string m_userId;    // plain in memory, scrambled on disk
+    std::string m_password;  // plain in memory, scrambled on disk
+    std::string m_resultText;
+    int m_checkResult = 3;
+};

@@ -1,0 +1,166 @@
+// The real kvftp program in a program directory of its own, and the console's bound on it.
+
+#include "checks/ftp/ftp_limits.h"
+#include "common/registry_access.h"
+#include "console/core/TaskRecord.h"
+#include "console/core/task_run.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/program_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::FtpTestServer;
+using testing_support::ReadFile;
+
+class FtpModule : public ::testing::Test {
+protected:
+    void AddTask(const std::string& name, const FtpTestServer& server, const std::string& path,
+                 int retries = 0) {
+        testing_support::PutSection(m_dir.DataFile(), name,
+                                    {{"EnableTask", "1"},
+                                     {"Category", "4"},
+                                     {"Server", "127.0.0.1"},
+                                     {"Port", std::to_string(server.port())},
+                                     {"Interval", "3"},
+                                     {"RetryCount", std::to_string(retries)},
+                                     {"TroubleAction", "14"},
+                                     {"URL", server.Url(path)},
+                                     {"UsePASSIVE", "1"},
+                                     {"PutTest", "0"},
+                                     {"DelTest", "0"}});
+    }
+    std::string Result(const std::string& name, const char* key) const {
+        return platform::ReadProfileString(m_dir.DataFile(), name, key, "<absent>");
+    }
+    int Run(const std::vector<std::string>& args) {
+        const platform::ExitStatus status = m_dir.Run("kvftp", args);
+        EXPECT_FALSE(status.signalled) << "signal " << status.code;
+        return status.code;
+    }
+
+    testing_support::TempProgramDir m_dir{"kvftp"};
+};
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+};
+
+TEST_F(FtpModule, SwitchesGiveTheirExitCodesAndARunWritesItsResult) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("pub/a.bin", std::string("a\r\n\0b", 6));
+    AddTask("Files 1", server, "/pub/a.bin");
+    const ExitCase cases[] = {
+        {"no arguments", {}, -10},
+        {"missing task", {"/TaskName(nothing)"}, -9},
+        {"edit of a missing task", {"/EditTaskName(nothing)"}, -9},
+        {"task run", {"/TaskName(Files 1)"}, 0},
+    };
+    for (const ExitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Run(row.args), row.exitCode);
+    }
+    EXPECT_EQ(Result("Files 1", "CheckResult"), "1");
+    EXPECT_TRUE(std::regex_match(Result("Files 1", "ReusltDescription"),
+                                 std::regex("Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port "
+                                            "No \\d+ : Connect Time \\d+ms")));
+    EXPECT_EQ(ReadFile(m_dir.path() + "work/Files 1.flg"), std::string("a\r\n\0b", 6));
+}
+
+TEST_F(FtpModule, InstallRegistersTheFtpCategory) {
+    ASSERT_EQ(Run({"/install", "/s"}), 0);
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 1u);
+    EXPECT_EQ(ReadRegDword("CategoryID0", 0), 4u);
+    EXPECT_EQ(ReadRegString("CategoryName0", ""), "FTP");
+    EXPECT_EQ(ReadRegString("ModuleName0", ""), "kvftp");
+    EXPECT_EQ(ReadRegString("ModuleVersion0", ""), "Ftp Korvane Version 1.0");
+    ASSERT_EQ(Run({"/uninstall", "/s"}), 0);
+    EXPECT_EQ(ReadRegDword("CategoryCount", 0), 0u);
+}
+
+// A server that takes the connection and never greets: the greeting's bound ends the attempt,
+// then its pause; the console's bound is never reached.
+TEST_F(FtpModule, SilentServerEndsAfterTheReplyBoundAndThePause) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start({"--silent"}));
+    AddTask("silent", server, "/a.bin");
+    CTaskRecord record;
+    record.m_taskName = "silent";
+    record.m_category = 4;
+    std::string text;
+    ModuleRunEnd end = ModuleRunEnd::StartFailed;
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_TRUE(RunAndWait({m_dir.ProgramPath("kvftp"), "/TaskName(silent)"},
+                           MaxRunDurationMs(record), {}, &text, &end));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(end, ModuleRunEnd::Done);
+    EXPECT_EQ(Result("silent", "CheckResult"), "0");
+    EXPECT_TRUE(std::regex_match(Result("silent", "ReusltDescription"),
+                                 std::regex("Ftp Checking Faild with 1 times : Server "
+                                            "127\\.0\\.0\\.1 : Port No \\d+")));
+    EXPECT_GE(took, kFtpReplyMs + 5000u);
+    EXPECT_LT(took, kFtpReplyMs + 5000u + 10000u);
+}
+
+struct BoundCase {
+    const char* name;
+    int retryCount;
+};
+
+TEST(FtpRunBound, CoversEveryAttemptAtItsOwnBoundWithLookupsAndPauses) {
+    const BoundCase cases[] = {{"one attempt", 0}, {"dialog default", 2}, {"dialog's most", 9}};
+    for (const BoundCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CTaskRecord record;
+        record.m_category = 4;
+        record.m_retryCount = row.retryCount;
+        // The console's record has no FTP time-out; whatever it holds does not shorten the bound.
+        record.m_timeOut = 0;
+        const std::int64_t attempts = row.retryCount + 1;
+        // Every attempt may run to its own bound after a slow lookup, wait for the reply to
+        // QUIT, and pause after it.
+        const std::int64_t worst =
+            attempts * (10'000 + std::int64_t{kFtpAttemptMs} + kFtpReplyMs + 5'000);
+        EXPECT_GT(MaxRunDurationMs(record), worst);
+        EXPECT_GT(StopGraceMs(record), kFtpAttemptMs + kFtpReplyMs);
+        // A huge retry count still ends.
+        record.m_retryCount = 2'000'000'000;
+        EXPECT_EQ(MaxRunDurationMs(record), 7'200'000u);
+    }
+}
+
+// A steady but throttled download, run under the console's bound for its category: the module
+// waits for it to the end and the console lets it finish.
+TEST_F(FtpModule, SlowButHealthyDownloadIsNotKilledByTheConsoleBound) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start({"--send-rate", "100000"}));
+    const std::string content(1'000'000, 'k');
+    server.PutFile("big.bin", content);
+    AddTask("slow", server, "/big.bin");
+    CTaskRecord record;
+    record.m_taskName = "slow";
+    record.m_category = 4;
+    std::string text;
+    ModuleRunEnd end = ModuleRunEnd::StartFailed;
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_TRUE(RunAndWait({m_dir.ProgramPath("kvftp"), "/TaskName(slow)"},
+                           MaxRunDurationMs(record), {}, &text, &end));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(end, ModuleRunEnd::Done);
+    EXPECT_EQ(Result("slow", "CheckResult"), "1") << Result("slow", "ReusltDescription");
+    EXPECT_EQ(ReadFile(m_dir.path() + "work/slow.flg"), content);
+    // Throttled to seconds, where loopback would take milliseconds.
+    EXPECT_GE(took, 3000u);
+}
+
+}  // namespace
