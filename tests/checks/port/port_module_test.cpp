@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -171,6 +172,31 @@ TEST_F(PortModule, MalformedDataFilesHaveADefinedOutcome) {
             EXPECT_EQ(Result("t", "CheckResult"), "1");
             EXPECT_NE(Result("t", "ReusltDescription").find(row.server), std::string::npos);
         }
+    }
+}
+
+TEST_F(PortModule, PlantedLockFileEndsTheRunWithAClearErrorNotAHang) {
+    AddTask("Web 1", m_listener.port());
+    const std::string objects = m_dir.path() + "run/korvane/";
+    ASSERT_TRUE(std::filesystem::create_directories(objects));
+    std::filesystem::permissions(objects, std::filesystem::perms::owner_all);
+    const std::string planted[] = {
+        "JIJWURIMZOGHQQRZXTGCYBKZXBZVUPJPILMYMHYEPJENO",  // the stop lock
+        "EXXHVKBRYZXECQGSJSGSUWRWARPNAFOCPGLJ",           // the resolver lock
+    };
+    for (const std::string& name : planted) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkfifo((objects + name).c_str(), 0600), 0);
+        const std::string before = ReadFile(m_dir.DataFile());
+        // The guard only ends a hang; "timeout" then exits 124.
+        const testing_support::CommandResult result = testing_support::RunCommand(
+            {"timeout", "-s", "KILL", "20", m_dir.ProgramPath("kvport"), "/TaskName(Web 1)"});
+        EXPECT_EQ(result.code, -12) << result.output;
+        EXPECT_NE(result.output.find("the lock folder cannot be used safely"), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find(objects + name), std::string::npos) << result.output;
+        EXPECT_EQ(ReadFile(m_dir.DataFile()), before) << "the data file was touched";
+        std::filesystem::remove(objects + name);
     }
 }
 
