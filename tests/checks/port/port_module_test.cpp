@@ -200,6 +200,44 @@ TEST_F(PortModule, PlantedLockFileEndsTheRunWithAClearErrorNotAHang) {
     }
 }
 
+TEST(PortModuleDialog, DialogThatCannotBeShownSaysWhy) {
+    testing_support::TempProgramDir dir{"kvport", "kvport-gui.so"};
+    testing_support::PutSection(dir.DataFile(), "kept",
+                                {{"EnableTask", "1"},
+                                 {"Category", "2"},
+                                 {"Server", "127.0.0.1"},
+                                 {"Port", "80"},
+                                 {"Interval", "3"},
+                                 {"RetryCount", "0"},
+                                 {"TroubleAction", "14"}});
+    struct Case {
+        const char* name;
+        bool removeLibrary;
+        std::string args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no display, new task", false, "/NewTaskName(fresh)", "no display"},
+        {"no display, existing task", false, "/EditTaskName(kept)", "no display"},
+        {"library missing", true, "/NewTaskName(fresh)", "kvport-gui.so"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.removeLibrary) {
+            std::filesystem::remove(dir.ProgramPath("kvport-gui.so"));
+        }
+        const testing_support::CommandResult result =
+            testing_support::RunCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                         "QT_QPA_PLATFORM", dir.ProgramPath("kvport"), row.args});
+        EXPECT_EQ(result.code, -11);
+        const std::string prefix = "kvport: the task dialog cannot be shown: ";
+        const std::size_t at = result.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(row.reason, at + prefix.size()), std::string::npos)
+            << result.output;
+    }
+}
+
 TEST_F(PortModule, InstallAndUninstallRegisterSilently) {
     platform::SettingsStore store = platform::SettingsStore::Default();
     store.SetDword(kSettingKey, "CategoryCount", 2);
