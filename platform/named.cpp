@@ -16,6 +16,7 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -27,6 +28,9 @@
 
 namespace platform {
 namespace {
+
+// Between tries of a bounded lock wait: short against a lookup, long against a CPU.
+constexpr useconds_t kLockRetryUs = 10000;
 
 void SetText(std::string* error, const std::string& text) {
     if (error != nullptr) {
@@ -225,6 +229,18 @@ bool NamedLock::Acquire() {
         return false;
     }
     m_held = true;
+    return true;
+}
+
+bool NamedLock::AcquireWithin(std::uint32_t timeoutMs) {
+    // flock has no time limit: a non-blocking try now and then, until the bound passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!TryAcquire()) {
+        if (m_fd < 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        usleep(kLockRetryUs);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // NamedObjectDirectory(). The kernel drops a dead process's locks, so a crashed holder never
 // leaves an object taken; descriptors are close-on-exec, so children never keep one alive.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
 
     // Blocks until held. False only when the lock call itself fails.
     bool Acquire();
+    // Waits at most timeoutMs for it; false when it stayed taken or the lock call failed.
+    bool AcquireWithin(std::uint32_t timeoutMs);
     // False when another holder has it, and also for the instant another process tests the
     // object's existence: an existence owner should take it with Acquire.
     bool TryAcquire();

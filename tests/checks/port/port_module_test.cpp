@@ -1,6 +1,7 @@
 // The real kvport program in a program directory of its own.
 
 #include "common/registry_access.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/support/command.h"
@@ -198,6 +199,18 @@ TEST_F(PortModule, PlantedLockFileEndsTheRunWithAClearErrorNotAHang) {
         EXPECT_EQ(ReadFile(m_dir.DataFile()), before) << "the data file was touched";
         std::filesystem::remove(objects + name);
     }
+}
+
+TEST_F(PortModule, NumericServerRunsWhileANameLookupHoldsTheResolverLock) {
+    AddTask("Web 1", m_listener.port());
+    platform::NamedLock resolver;
+    ASSERT_TRUE(resolver.Open("EXXHVKBRYZXECQGSJSGSUWRWARPNAFOCPGLJ"));
+    ASSERT_TRUE(resolver.Acquire());
+    // The guard only ends a run queued behind the lock for good; "timeout" then ends it.
+    const testing_support::CommandResult result = testing_support::RunCommand(
+        {"timeout", "-s", "KILL", "20", m_dir.ProgramPath("kvport"), "/TaskName(Web 1)"});
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(Result("Web 1", "CheckResult"), "1");
 }
 
 TEST(PortModuleDialog, DialogThatCannotBeShownSaysWhy) {
