@@ -8,6 +8,8 @@ build=$1
 seconds=${2:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets' scratch files go with the rest.
+export TMPDIR="$work"
 failed=0
 for binary in "$build"/fuzz/fuzz_*; do
     [ -x "$binary" ] || continue
