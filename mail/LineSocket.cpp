@@ -1,8 +1,7 @@
 #include "mail/LineSocket.h"
 
-#include "common/object_names.h"
+#include "common/host_lookup.h"
 #include "platform/clock.h"
-#include "platform/named.h"
 
 CLineSocket::~CLineSocket() { Close(); }
 
@@ -16,17 +15,9 @@ bool CLineSocket::Connect(const std::string& host, int port) {
         return false;
     }
     std::uint32_t address = 0;
-    {
-        platform::NamedLock resolver;
-        // Without the lock object the lookup still runs, only unserialised.
-        if (resolver.Open(kResolverSemaphore) && !resolver.Acquire()) {
-            m_socket.Close();
-            return false;
-        }
-        if (!platform::ResolveIPv4(host, &address)) {
-            m_socket.Close();
-            return false;
-        }
+    if (!LookUpHostIPv4(host, &address)) {
+        m_socket.Close();
+        return false;
     }
     // A port outside the TCP range would silently wrap to another port.
     if (port < 0 || port > 65535 || !m_socket.Connect(address, static_cast<std::uint16_t>(port))) {

@@ -18,6 +18,10 @@ CPop3Client::~CPop3Client() = default;
 
 bool CPop3Client::Fail(const std::string& text) {
     m_errorText = platform::PeerTextForDisplay(text);
+    // An empty reply line says nothing: the failure still needs a reason.
+    if (m_errorText.empty()) {
+        m_errorText = kNoReplyText;
+    }
     return false;
 }
 

@@ -124,6 +124,16 @@ void SjisPairToJis(unsigned char lead, unsigned char trail, unsigned char* row,
     *cell = static_cast<unsigned char>(c & 0xFF);
 }
 
+namespace {
+
+// 〓 (geta), the mark Japanese mail uses for a character its code cannot hold.
+constexpr unsigned char kGetaRow = 0x22;
+constexpr unsigned char kGetaCell = 0x2E;
+
+bool IsJisByte(unsigned char byte) { return byte >= 0x21 && byte <= 0x7E; }
+
+}  // namespace
+
 std::string ToIso2022Jp(std::string_view text) {
     std::string output;
     output.reserve(text.size() + text.size() / 2 + 8);
@@ -139,6 +149,12 @@ std::string ToIso2022Jp(std::string_view text) {
             }
             SjisPairToJis(byte, static_cast<unsigned char>(text[i + 1]), &row, &cell);
             ++i;
+            // User-defined and IBM extension characters have no JIS X 0208 place, and bytes
+            // outside 0x21-0x7E are no ISO-2022-JP: the mark for a missing character stands in.
+            if (!IsJisByte(row) || !IsJisByte(cell)) {
+                row = kGetaRow;
+                cell = kGetaCell;
+            }
         } else if (IsHalfWidthKatakana(byte)) {
             const FullWidthForm& form = kFullWidth[byte - kHalfWidthFirst];
             row = form.row;

@@ -18,7 +18,8 @@ void SjisPairToJis(unsigned char lead, unsigned char trail, unsigned char* row,
 // ESC ( B; ASCII passes unchanged and text without double-byte characters gets no escape.
 // Half-width katakana become their full-width forms (with a following sound mark joined where a
 // composed form exists), since raw 8-bit bytes are not ISO-2022-JP. A lead byte as the last
-// byte is dropped. Runs have no length limit.
+// byte is dropped. A character JIS X 0208 has no place for (user-defined, IBM extensions) becomes
+// 〓. Runs have no length limit.
 std::string ToIso2022Jp(std::string_view text);
 
 // A body safe for the DATA phase: a dot that begins a line is doubled, and a line longer than

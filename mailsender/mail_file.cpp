@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -97,8 +98,11 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
     for (std::string& line : lines) {
         line = platform::Utf8ToCp932(line);
     }
-    const std::string sender = lines.size() > 0 ? lines[0] : "";
-    const std::string recipients = lines.size() > 1 ? lines[1] : "";
+    std::string sender = lines.size() > 0 ? lines[0] : "";
+    std::string recipients = lines.size() > 1 ? lines[1] : "";
+    // A lone CR would end an SMTP command line early at some servers.
+    std::erase(sender, '\r');
+    std::erase(recipients, '\r');
     mail->senderCommand = "MAIL FROM: <" + sender + ">";
     SplitString(ReplaceAll("RCPT TO: <" + recipients + ">", ";", ">;RCPT TO: <"), ';',
                 mail->recipientCommands);

@@ -20,10 +20,10 @@ public:
     // 1 while checking may go on, 0 while the console is stopping the checks.
     static int IsCheckingAllowed();
     // 1 with host rewritten to its dotted address; 0 with host unchanged when the name cannot be
-    // resolved or the lookup lock cannot be waited for.
+    // resolved (see LookUpHostIPv4 for the lock and the bounds).
     static int ResolveHostToDottedQuad(std::string& host);
     // The same lookup giving the IPv4 address itself (network byte order), or 0 when the name
-    // cannot be resolved or the lookup lock cannot be waited for (0.0.0.0 reads as unresolved).
+    // cannot be resolved (0.0.0.0 reads as unresolved).
     static std::uint32_t ResolveHostAddress(std::string& host);
 
     // The server as the result line shows it: "server", or "server [host]" when the lookup left

@@ -1,9 +1,11 @@
 #include "ModuleApp.h"
 
-#include <cstdio>
-
+#include "common/object_names.h"
 #include "modulekit/CommandLineInfo.h"
 #include "modulekit/category_registration.h"
+#include "platform/named.h"
+
+#include <cstdio>
 
 CCheckModuleApp::CCheckModuleApp(const ModuleIdentity& identity) : m_identity(identity) {}
 
@@ -42,9 +44,20 @@ bool CCheckModuleApp::InitInstance(int argc, char** argv) {
             break;
         default:
             m_taskName = argument;
-            m_exitCode = RunTask(argument);
+            m_exitCode = LocksUsable() ? RunTask(argument) : kExitUnsafeLock;
             break;
     }
+    return false;
+}
+
+bool CCheckModuleApp::LocksUsable() const {
+    std::string error;
+    if (platform::CheckNamedObjects({kStopAllMutex, kResolverSemaphore, kWriteDataSemaphore},
+                                    &error)) {
+        return true;
+    }
+    std::fprintf(stderr, "%s: the lock folder cannot be used safely: %s\n",
+                 std::string(m_identity.moduleName).c_str(), error.c_str());
     return false;
 }
 

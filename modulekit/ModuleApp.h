@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "modulekit/exit_codes.h"
 #include "modulekit/module_gui.h"
 #include "modulekit/module_identity.h"
+
+#include <string>
+#include <string_view>
 
 // The one application object of a check module: each start performs the one action its switches
 // ask for and ends with that action's exit code. Modules derive from it and supply the run and
@@ -38,6 +38,9 @@ protected:
     virtual void ShowCompletionMessage(std::string_view text);
 
 private:
+    // False, with the reason on standard error, when a lock of the run could be another user's.
+    bool LocksUsable() const;
+
     const ModuleIdentity& m_identity;
     int m_exitCode = 0;
     std::string m_taskName;

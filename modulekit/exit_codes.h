@@ -10,3 +10,6 @@ inline constexpr int kExitNoArgument = -10;
 // The dialog could not be shown (no display, or its library is missing); the reason goes to
 // standard error. Callers treat it as an abnormal end.
 inline constexpr int kExitNoDialog = -11;
+// A lock file or the lock folder could be taken over by another user (a link, a FIFO, another
+// user's folder): the run refuses to start; the reason goes to standard error.
+inline constexpr int kExitUnsafeLock = -12;

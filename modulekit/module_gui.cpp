@@ -12,8 +12,15 @@ int RunModuleGui(std::string_view moduleName, int argc, char** argv, ModuleGuiRe
     }
     const auto entry = reinterpret_cast<ModuleGuiEntry>(library.Symbol(kModuleGuiEntryName));
     if (entry == nullptr) {
-        *error = path + " has no dialog entry";
+        if (error != nullptr) {
+            *error = path + " has no dialog entry";
+        }
         return kGuiUnavailable;
     }
-    return entry(argc, argv, &request);
+    const int result = entry(argc, argv, &request);
+    if (result == kGuiUnavailable && error != nullptr) {
+        *error = request.unavailableReason.empty() ? path + " gave no reason"
+                                                   : request.unavailableReason;
+    }
+    return result;
 }

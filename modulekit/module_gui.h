@@ -19,6 +19,8 @@ struct ModuleGuiRequest {
     // Information: the text and the caption of the message box.
     std::string text;
     std::string caption;
+    // Set by the library when it returns kGuiUnavailable: why (no display, the toolkit failed).
+    std::string unavailableReason;
 };
 
 // What the entry returns.

@@ -14,12 +14,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -28,18 +32,13 @@ namespace {
 // The design read host names through a 256-byte buffer; DNS names stop at 253 characters.
 constexpr std::size_t kMaxHostLength = 255;
 
-}  // namespace
+bool IsUsableHost(std::string_view host) {
+    return !host.empty() && host.size() <= kMaxHostLength &&
+           host.find('\0') == std::string_view::npos;
+}
 
-bool ResolveIPv4(std::string_view host, std::uint32_t* address) {
-    if (host.empty() || host.size() > kMaxHostLength || host.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    const std::string name(host);
-    in_addr numeric{};
-    if (inet_aton(name.c_str(), &numeric) != 0) {
-        *address = numeric.s_addr;
-        return true;
-    }
+// getaddrinfo's first IPv4 address; may take as long as the system's resolver likes.
+bool LookUpIPv4(const std::string& name, std::uint32_t* address) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -59,6 +58,58 @@ bool ResolveIPv4(std::string_view host, std::uint32_t* address) {
     }
     freeaddrinfo(found);
     return resolved;
+}
+
+// What a lookup left behind by its caller still writes to.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool resolved = false;
+    std::uint32_t address = 0;
+};
+
+}  // namespace
+
+bool ParseIPv4(std::string_view host, std::uint32_t* address) {
+    if (!IsUsableHost(host)) {
+        return false;
+    }
+    in_addr numeric{};
+    if (inet_aton(std::string(host).c_str(), &numeric) == 0) {
+        return false;
+    }
+    *address = numeric.s_addr;
+    return true;
+}
+
+bool ResolveIPv4(std::string_view host, std::uint32_t* address, std::uint32_t timeoutMs) {
+    if (ParseIPv4(host, address)) {
+        return true;
+    }
+    if (!IsUsableHost(host)) {
+        return false;
+    }
+    // getaddrinfo has no time limit of its own: it runs on a thread of its own, which is left to
+    // finish on its own when the bound passes.
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, name = std::string(host)] {
+        std::uint32_t found = 0;
+        const bool resolved = LookUpIPv4(name, &found);
+        std::lock_guard<std::mutex> hold(lookup->mutex);
+        lookup->resolved = resolved;
+        lookup->address = found;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                               [&] { return lookup->finished; }) ||
+        !lookup->resolved) {
+        return false;
+    }
+    *address = lookup->address;
+    return true;
 }
 
 std::string LocalHostName() {

@@ -12,9 +12,17 @@ namespace platform {
 // about two minutes.
 constexpr std::uint32_t kDefaultConnectTimeoutMs = 21000;
 
-// First IPv4 address of a host name; numeric forms as inet_aton takes them ("127.1", hex).
-// The address is in network byte order. False when the name cannot be resolved.
-bool ResolveIPv4(std::string_view host, std::uint32_t* address);
+// 10 s: the system resolver's own default (5 s a try, 2 tries); a resolver stuck beyond that
+// (an NSS module, a DNS server that swallows queries) is left behind.
+constexpr std::uint32_t kLookupTimeoutMs = 10000;
+
+// The address of a numeric host as inet_aton takes it ("127.1", hex), in network byte order;
+// false for anything that would need a lookup.
+bool ParseIPv4(std::string_view host, std::uint32_t* address);
+// First IPv4 address of a host name; numeric forms as ParseIPv4. The address is in network byte
+// order. False when the name cannot be resolved within timeoutMs.
+bool ResolveIPv4(std::string_view host, std::uint32_t* address,
+                 std::uint32_t timeoutMs = kLookupTimeoutMs);
 // This machine's host name; empty when the system gives none.
 std::string LocalHostName();
 // "a.b.c.d" from an address in network byte order.

@@ -44,3 +44,6 @@ kv_install_packages() {
 # The installer tests check the shortcuts they make with desktop-file-validate, and that a copied
 # program keeps the capabilities setcap gave it.
 kv_test_packages+=(desktop-file-utils libcap2-bin)
+
+# The fuzz targets: clang with libFuzzer and its sanitizers.
+kv_fuzz_packages=(clang)

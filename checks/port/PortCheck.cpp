@@ -1,11 +1,10 @@
 #include "PortCheck.h"
 
 #include "checks/port/PortTaskRecord.h"
+#include "common/host_lookup.h"
 #include "common/number.h"
-#include "common/object_names.h"
 #include "common/task_keys.h"
 #include "platform/clock.h"
-#include "platform/named.h"
 #include "platform/tcp.h"
 
 #include <cstdint>
@@ -16,15 +15,8 @@ int CPortCheck::ConnectOnce(std::string& host, int port) {
         return kNoSocket;
     }
     std::uint32_t address = 0;
-    {
-        platform::NamedLock resolver;
-        // Without the lock object the lookup still runs, only unserialised.
-        if (resolver.Open(kResolverSemaphore) && !resolver.Acquire()) {
-            return kUnknownHost;
-        }
-        if (!platform::ResolveIPv4(host, &address)) {
-            return kUnknownHost;
-        }
+    if (!LookUpHostIPv4(host, &address)) {
+        return kUnknownHost;
     }
     host = platform::DottedQuad(address);
     // A port outside the TCP range would silently wrap to another port.

@@ -224,8 +224,11 @@ void LogTable::SortByColumn(int column, bool descending) {
         for (std::size_t i = 0; i < 8; ++i) {
             prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
         }
-        keyed.push_back({prefix, static_cast<std::uint64_t>(key.data() - m_bytes.data()),
-                         static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(row)});
+        // A field the line lacks is an empty view that need not point into the bytes.
+        const std::uint64_t offset =
+            key.empty() ? 0 : static_cast<std::uint64_t>(key.data() - m_bytes.data());
+        keyed.push_back({prefix, offset, static_cast<std::uint32_t>(key.size()),
+                         static_cast<std::uint32_t>(row)});
     }
     const std::string_view all(m_bytes);
     // string_view compares as unsigned bytes (char_traits<char>).

@@ -12,6 +12,7 @@
 #include "checks/ftp/ftp_limits.h"
 #include "checks/http/http_limits.h"
 #include "common/app_directory.h"
+#include "common/host_lookup.h"
 #include "common/object_names.h"
 #include "common/task_keys.h"
 #include "console/core/CategoryTable.h"
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/process.h"
+#include "platform/tcp.h"
 
 #include <algorithm>
 #include <semaphore>
@@ -27,18 +29,19 @@ namespace {
 
 // A port check gives up connecting after about 21 s (the system's connect time-out), may then
 // wait the task's time-out for an answer, and pauses 5 s before another attempt. The margin
-// covers start-up, name lookup and the result write.
+// covers start-up and the result write.
 constexpr std::int64_t kConnectBoundMs = 21'000;
 constexpr std::int64_t kPauseMs = 5'000;
 constexpr std::int64_t kMarginMs = 30'000;
 constexpr std::int64_t kLongestRunMs = 3'600'000;
-// A name lookup: the resolver gives up after 5 s for each of its 2 tries.
-constexpr std::int64_t kLookupBoundMs = 10'000;
+// A name lookup of any attempt: its wait for the machine-wide resolver lock, which may be queued
+// behind other processes' lookups, then the lookup's own bound.
+constexpr std::int64_t kLookupBoundMs = kResolverWaitMs + platform::kLookupTimeoutMs;
 // A ping echo may wait for its name lookup, then its time-out for the reply, then pauses 500 ms.
 constexpr int kPingCategory = 1;
 constexpr std::int64_t kEchoPauseMs = 500;
 // 99 echoes of 60 s with their lookups and pauses, the most the ping dialog lets one set up.
-constexpr std::int64_t kLongestPingRunMs = 7'200'000;
+constexpr std::int64_t kLongestPingRunMs = 8'100'000;
 // An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
 // body's own time limit, then the pause.
 constexpr int kHtmlCategory = 3;
@@ -63,7 +66,7 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
         case kFtpCategory:
             return kLookupBoundMs + kFtpAttemptMs + kFtpReplyMs + kPauseMs;
         default:
-            return kConnectBoundMs + timeOutMs + kPauseMs;
+            return kLookupBoundMs + kConnectBoundMs + timeOutMs + kPauseMs;
     }
 }
 

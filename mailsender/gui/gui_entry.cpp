@@ -9,8 +9,14 @@
 
 extern "C" __attribute__((visibility("default"))) int KvModuleGuiMain(int argc, char** argv,
                                                                       ModuleGuiRequest* request) {
-    std::string reason;
-    if (request == nullptr || request->record == nullptr || !platform::CanStartGui(&reason)) {
+    if (request == nullptr) {
+        return kGuiUnavailable;
+    }
+    if (request->record == nullptr) {
+        request->unavailableReason = "no server record was given to the dialog";
+        return kGuiUnavailable;
+    }
+    if (!platform::CanStartGui(&request->unavailableReason)) {
         return kGuiUnavailable;
     }
     static int qtArgc = argc;  // QApplication keeps a reference to it

@@ -11,8 +11,10 @@
 
 int ModuleGuiMain(int argc, char** argv, ModuleGuiRequest* request, const ModuleIdentity& identity,
                   const std::function<int(const ModuleGuiRequest& request)>& showTaskDialog) {
-    std::string reason;
-    if (request == nullptr || !platform::CanStartGui(&reason)) {
+    if (request == nullptr) {
+        return kGuiUnavailable;
+    }
+    if (!platform::CanStartGui(&request->unavailableReason)) {
         return kGuiUnavailable;
     }
     static int qtArgc = argc;  // QApplication keeps a reference to it
@@ -26,6 +28,7 @@ int ModuleGuiMain(int argc, char** argv, ModuleGuiRequest* request, const Module
         return kGuiAccepted;
     }
     if (request->record == nullptr) {
+        request->unavailableReason = "no task record was given to the dialog";
         return kGuiUnavailable;
     }
     return showTaskDialog(*request);

@@ -42,6 +42,23 @@ TEST(ToIso2022Jp, FramesDoubleByteRunsAndPassesAscii) {
     }
 }
 
+TEST(ToIso2022Jp, CharactersOutsideJisX0208BecomeTheGetaMark) {
+    const std::string geta = kToJis + "\x22\x2E" + kToAscii;
+    const CodecCase cases[] = {
+        {"user-defined area 0xF040", "\xF0\x40", geta},
+        {"user-defined area 0xF9FC", "\xF9\xFC", geta},
+        {"IBM extension 0xFA40", "\xFA\x40", geta},
+        {"IBM extension 0xFC4B", "\xFC\x4B", geta},
+        {"inside a run", kA + "\xFA\x40" + kA, kToJis + "\x24\x22\x22\x2E\x24\x22" + kToAscii},
+        {"NEC row 13 stays", "\x87\x40", kToJis + "\x2D\x21" + kToAscii},
+        {"last JIS row stays", "\xEA\xA4", kToJis + "\x74\x26" + kToAscii},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToIso2022Jp(c.input), c.expected);
+    }
+}
+
 TEST(ToIso2022Jp, HalfWidthKatakanaBecomeFullWidthInsideOneRun) {
     const CodecCase cases[] = {
         {"katakana a", "\xB1", kToJis + "\x25\x22" + kToAscii},

@@ -48,6 +48,15 @@ TEST_F(MailFileTest, EmptySubjectBecomesAnEmptyEncodedWord) {
               std::string::npos);
 }
 
+TEST_F(MailFileTest, CarriageReturnsNeverReachTheCommands) {
+    const std::string name = WriteSpool("d.kvm", "kv@x\rQUIT", "a@x\r;b@\rx", "s", "b");
+    PreparedMail mail;
+    ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
+    EXPECT_EQ(mail.senderCommand, "MAIL FROM: <kv@xQUIT>");
+    EXPECT_EQ(mail.recipientCommands,
+              (std::vector<std::string>{"RCPT TO: <a@x>", "RCPT TO: <b@x>"}));
+}
+
 TEST_F(MailFileTest, TextThatCp932CannotHoldBecomesQuestionMarks) {
     const std::string name = WriteSpool("c.kvm", "kv@x", "a@x", "s \xF0\x9F\x98\x80", "b");
     PreparedMail mail;

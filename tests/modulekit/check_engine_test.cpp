@@ -1,10 +1,15 @@
+#include "common/host_lookup.h"
 #include "common/object_names.h"
 #include "modulekit/CheckEngine.h"
 #include "platform/named.h"
+#include "platform/tcp.h"
 #include "tests/support/program_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 
 namespace {
@@ -45,6 +50,60 @@ TEST(CheckEngine, ResolveHostToDottedQuad) {
         EXPECT_EQ(CCheckEngine::ResolveHostToDottedQuad(host), row.result);
         EXPECT_EQ(host, row.after);
     }
+}
+
+// The resolver lock held by someone whose lookup hangs.
+class HeldResolverLock {
+public:
+    HeldResolverLock() { m_held = m_lock.Open(kResolverSemaphore) && m_lock.Acquire(); }
+    bool held() const { return m_held; }
+    void Release() { m_lock.Release(); }
+
+private:
+    platform::NamedLock m_lock;
+    bool m_held = false;
+};
+
+// A hang guard: the lookup's outcome when it ends within the guard, else nullopt.
+std::optional<int> ResolveWithGuard(const std::string& host, HeldResolverLock& lock,
+                                    std::chrono::milliseconds* took) {
+    const auto start = std::chrono::steady_clock::now();
+    auto lookup = std::async(std::launch::async, [host] {
+        std::string rewritten = host;
+        return CCheckEngine::ResolveHostToDottedQuad(rewritten);
+    });
+    const bool ended = lookup.wait_for(std::chrono::seconds(40)) == std::future_status::ready;
+    *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+    lock.Release();  // lets a hung lookup end, so the test itself can
+    const int result = lookup.get();
+    return ended ? std::optional<int>(result) : std::nullopt;
+}
+
+TEST(CheckEngine, NumericAddressTakesNoResolverLock) {
+    testing_support::TempProgramDir isolation{};
+    for (const char* host : {"127.0.0.1", "127.1", "0x7f.0.0.1"}) {
+        SCOPED_TRACE(host);
+        HeldResolverLock lock;
+        ASSERT_TRUE(lock.held());
+        std::chrono::milliseconds took{};
+        const std::optional<int> result = ResolveWithGuard(host, lock, &took);
+        ASSERT_TRUE(result.has_value()) << "a numeric address waited for the resolver lock";
+        EXPECT_EQ(*result, 1);
+        EXPECT_LT(took, std::chrono::milliseconds(kResolverWaitMs)) << "it waited for the lock";
+    }
+}
+
+TEST(CheckEngine, NameWaitsForAHeldResolverLockAtMostItsBound) {
+    testing_support::TempProgramDir isolation{};
+    HeldResolverLock lock;
+    ASSERT_TRUE(lock.held());
+    std::chrono::milliseconds took{};
+    const std::optional<int> result = ResolveWithGuard("localhost", lock, &took);
+    ASSERT_TRUE(result.has_value()) << "the lookup waited for the lock without a bound";
+    EXPECT_EQ(*result, 1) << "a lock held too long must not fail the lookup";
+    EXPECT_GE(took, std::chrono::milliseconds(kResolverWaitMs)) << "the lock was not waited for";
+    EXPECT_LT(took, std::chrono::milliseconds(kResolverWaitMs + platform::kLookupTimeoutMs));
 }
 
 TEST(CheckEngine, PauseUsesTheSleeper) {

@@ -39,6 +39,10 @@ const SwitchCase kSwitchCases[] = {
     {"prefix match", {"/TaskNameX(y)"}, 0, "(y"},
     {"japanese name", {"/TaskName(監視ソ)"}, 0, "監視ソ"},
     {"japanese name without parenthesis drops a whole character", {"/TaskName(監視ソ"}, 0, "監視"},
+    {"multibyte character after the word is skipped whole", {"/TaskName監視ソ)"}, 0, "視ソ"},
+    {"multibyte character after the new-task word", {"/NewTaskName「新規」"}, 1, "新規"},
+    {"multibyte character after the edit word", {"/EditTaskName（旧）"}, 2, "旧"},
+    {"four-byte character after the word", {"/TaskName\U0001F600x)"}, 0, "x"},
     {"lone slash", {"/"}, 0, ""},
     {"empty argument", {""}, 0, ""},
 };

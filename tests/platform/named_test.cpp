@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
@@ -111,12 +112,20 @@ protected:
         m_hadPrevious = previous != nullptr;
         m_previous = previous ? previous : "";
         setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
+        const char* home = std::getenv("HOME");
+        m_hadHome = home != nullptr;
+        m_home = home ? home : "";
     }
     void TearDown() override {
         if (m_hadPrevious) {
             setenv("XDG_RUNTIME_DIR", m_previous.c_str(), 1);
         } else {
             unsetenv("XDG_RUNTIME_DIR");
+        }
+        if (m_hadHome) {
+            setenv("HOME", m_home.c_str(), 1);
+        } else {
+            unsetenv("HOME");
         }
     }
     // The object directory expected inside the runtime directory, with a trailing "/".
@@ -129,6 +138,8 @@ private:
     testing_support::TempDir m_runtime;
     bool m_hadPrevious = false;
     std::string m_previous;
+    bool m_hadHome = false;
+    std::string m_home;
 };
 
 using NamedObjectDirectory = NamedFixture;
@@ -155,7 +166,19 @@ TEST_F(NamedObjectDirectory, FallsBackToPrivateFolderInTmp) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(NamedObjectDirectory, RefusesTmpFolderOwnedBySomeoneElse) {
+// Runs check in a child whose effective user is other; true when it exited 0.
+bool AsOtherUser(uid_t other, const std::function<bool()>& check) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only the effective user matters; planted folders stay root's.
+        _exit(seteuid(other) == 0 && check() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(NamedObjectDirectory, TakenTmpFolderFallsBackToAPrivateOneInTheHome) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to plant a folder for another user";
     }
@@ -164,18 +187,127 @@ TEST_F(NamedObjectDirectory, RefusesTmpFolderOwnedBySomeoneElse) {
     if (mkdir(planted.c_str(), 0777) != 0) {
         GTEST_SKIP() << planted << " exists already";
     }
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removePlanted(
+        &planted, [](const std::string* path) { std::filesystem::remove_all(*path); });
+    testing_support::TempDir home;
+    ASSERT_EQ(chown(home.path().c_str(), other, other), 0);
     unsetenv("XDG_RUNTIME_DIR");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only the effective user matters; the planted folder stays root's.
-        const bool refused = seteuid(other) == 0 && platform::NamedObjectDirectory().empty();
+    setenv("HOME", home.path().c_str(), 1);
+    const std::string expected = home.path() + ".cache/korvane/";
+    EXPECT_TRUE(AsOtherUser(other,
+                            [&] {
+                                platform::NamedLock lock;
+                                return platform::NamedObjectDirectory() == expected &&
+                                       lock.Open(kObject) && lock.TryAcquire();
+                            }))
+        << "expected the run to use " << expected;
+    struct stat info {};
+    ASSERT_EQ(lstat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, other);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A home that is not the user's own is not taken either: then nothing is usable.
+    ASSERT_EQ(chown(home.path().c_str(), 0, 0), 0);
+    std::filesystem::remove_all(home.path() + ".cache");
+    EXPECT_TRUE(AsOtherUser(other, [] {
         platform::NamedLock lock;
-        _exit(refused && !lock.Open(kObject) ? 0 : 1);
+        std::string error;
+        return !lock.Open(kObject, &error) && error.find("another user") != std::string::npos;
+    }));
+}
+
+TEST_F(NamedObjectDirectory, RuntimeFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a folder for another user";
     }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    rmdir(planted.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const uid_t other = 65533;
+    ASSERT_EQ(mkdir(objects().c_str(), 0700), 0);
+    ASSERT_EQ(chown(objects().c_str(), other, other), 0);
+    std::string error;
+    EXPECT_EQ(platform::NamedObjectDirectory(&error), "");
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    platform::NamedLock lock;
+    EXPECT_FALSE(lock.Open(kObject));
+    EXPECT_FALSE(std::filesystem::exists(objects() + kObject));
+}
+
+TEST_F(NamedObjectDirectory, OpenRuntimeFolderIsMadePrivate) {
+    ASSERT_EQ(mkdir(objects().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(objects().c_str(), 0777), 0);
+    EXPECT_EQ(platform::NamedObjectDirectory(), objects());
+    struct stat info {};
+    ASSERT_EQ(lstat(objects().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(NamedObjectDirectory, RuntimeFolderThatIsALinkIsRefused) {
+    testing_support::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), objects().substr(0, objects().size() - 1).c_str()),
+              0);
+    std::string error;
+    EXPECT_EQ(platform::NamedObjectDirectory(&error), "");
+    EXPECT_FALSE(error.empty());
+}
+
+// Files another user could have planted as a lock file.
+struct PlantedCase {
+    const char* name;
+    std::function<bool(const std::string& path, const std::string& target)> plant;
+};
+
+const PlantedCase kPlanted[] = {
+    {"link to a missing file",
+     [](const std::string& path, const std::string& target) {
+         return symlink(target.c_str(), path.c_str()) == 0;
+     }},
+    {"link to an existing file",
+     [](const std::string& path, const std::string& target) {
+         testing_support::WriteFile(target, "keep");
+         return symlink(target.c_str(), path.c_str()) == 0;
+     }},
+    {"FIFO",
+     [](const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0600) == 0; }},
+    {"folder",
+     [](const std::string& path, const std::string&) { return mkdir(path.c_str(), 0700) == 0; }},
+};
+
+TEST_F(NamedLock, PlantedLockFileIsRefusedWithItsNameAndNeverFollowed) {
+    for (const PlantedCase& row : kPlanted) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(platform::NamedObjectDirectory().empty());
+        const std::string path = objects() + kObject;
+        const std::string target = runtime() + "target";
+        ASSERT_TRUE(row.plant(path, target));
+        const bool targetExisted = std::filesystem::exists(target);
+        platform::NamedLock lock;
+        std::string error;
+        EXPECT_FALSE(lock.Open(kObject, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::exists(target), targetExisted) << "the link was followed";
+        if (targetExisted) {
+            EXPECT_EQ(testing_support::ReadFile(target), "keep");
+        }
+        // The run's own check names the same file before anything waits on it.
+        error.clear();
+        EXPECT_FALSE(platform::CheckNamedObjects({"Missing", kObject}, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        // The unit files of a semaphore are refused alike.
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(row.plant(path + ".0", target + "0"));
+        platform::NamedSlots slots;
+        ASSERT_TRUE(slots.Open(kObject, 1));
+        EXPECT_FALSE(slots.TryAcquireAny());
+        std::filesystem::remove_all(path + ".0");
+        std::filesystem::remove_all(target);
+        std::filesystem::remove_all(target + "0");
+    }
+}
+
+TEST_F(NamedObjectExists, PlantedFifoReadsAsAbsentWithoutWaiting) {
+    ASSERT_FALSE(platform::NamedObjectDirectory().empty());
+    ASSERT_EQ(mkfifo((objects() + kObject).c_str(), 0600), 0);
+    // In a child: an open that waits for a FIFO writer would block for ever.
+    Holder tester({"exists", kObject});
+    EXPECT_EQ(tester.ReadLine(), "0") << "the existence test hung on a FIFO";
 }
 
 TEST_F(NamedLock, FileCarriesTheExactObjectName) {

@@ -10,10 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -257,6 +262,68 @@ TEST(ResolveIPv4, AcceptsNamesAndNumericForms) {
             EXPECT_EQ(platform::DottedQuad(address), row.dotted);
         }
     }
+}
+
+// A DNS server that takes every query and never answers, on a loopback address of its own.
+TEST(ResolveIPv4, LookupAtAStuckResolverEndsWithinItsBound) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a child a resolver configuration of its own";
+    }
+    const int dns = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(dns, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(53);
+    where.sin_addr.s_addr = htonl(0x7F000009u);  // 127.0.0.9
+    if (bind(dns, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(dns);
+        GTEST_SKIP() << "127.0.0.9:53 is taken";
+    }
+    // Without a bound this resolver would wait 3 tries of 30 s.
+    const std::string conf =
+        std::filesystem::temp_directory_path().string() + "/kv-resolv-" + std::to_string(getpid());
+    {
+        std::ofstream out(conf);
+        out << "nameserver 127.0.0.9\noptions timeout:30 attempts:3\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The child's own view of /etc/resolv.conf; the machine's stays as it is.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            _exit(3);
+        }
+        std::uint32_t address = 0;
+        _exit(platform::ResolveIPv4("stuck-lookup.korvane.test", &address) ? 1 : 0);
+    }
+    ASSERT_GT(pid, 0);
+    // The guard ends a lookup that would go on far past its bound.
+    int status = -1;
+    constexpr auto kGuard = std::chrono::seconds(40);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > kGuard) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    char query[512];
+    const bool asked = recv(dns, query, sizeof query, MSG_DONTWAIT) > 0;
+    close(dns);
+    std::filesystem::remove(conf);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_TRUE(asked) << "the lookup never reached the stuck resolver";
+    ASSERT_TRUE(WIFEXITED(status)) << "the lookup was still waiting after the guard";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Within the bound plus a margin for the process, far below the resolver's own 90 s.
+    EXPECT_LT(took,
+              std::chrono::milliseconds(platform::kLookupTimeoutMs) + std::chrono::seconds(5));
 }
 
 TEST(ResolveIPv4, DottedQuadReadsNetworkByteOrder) {

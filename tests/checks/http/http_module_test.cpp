@@ -144,11 +144,12 @@ TEST(HttpRunBound, CoversEveryAttemptWithItsBodyAndPauses) {
         const std::int64_t worst = attempts * (row.timeOut * 1000 + 30'000) + (attempts - 1) * 5000;
         EXPECT_GT(MaxRunDurationMs(record), worst);
         EXPECT_GT(StopGraceMs(record), static_cast<std::uint32_t>(row.timeOut * 1000 + 30'000));
-        // The port category's bound is unchanged.
+        // The port category's bound: each attempt's lookup, connect, time-out and pause.
         record.m_category = 2;
-        EXPECT_EQ(MaxRunDurationMs(record),
-                  std::min<std::int64_t>(attempts * (21'000 + row.timeOut * 1000 + 5'000) + 30'000,
-                                         3'600'000));
+        EXPECT_EQ(
+            MaxRunDurationMs(record),
+            std::min<std::int64_t>(
+                attempts * (20'000 + 21'000 + row.timeOut * 1000 + 5'000) + 30'000, 3'600'000));
     }
 }
 

@@ -1,6 +1,7 @@
 // The real kvport program in a program directory of its own.
 
 #include "common/registry_access.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/support/command.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -171,6 +173,81 @@ TEST_F(PortModule, MalformedDataFilesHaveADefinedOutcome) {
             EXPECT_EQ(Result("t", "CheckResult"), "1");
             EXPECT_NE(Result("t", "ReusltDescription").find(row.server), std::string::npos);
         }
+    }
+}
+
+TEST_F(PortModule, PlantedLockFileEndsTheRunWithAClearErrorNotAHang) {
+    AddTask("Web 1", m_listener.port());
+    const std::string objects = m_dir.path() + "run/korvane/";
+    ASSERT_TRUE(std::filesystem::create_directories(objects));
+    std::filesystem::permissions(objects, std::filesystem::perms::owner_all);
+    const std::string planted[] = {
+        "JIJWURIMZOGHQQRZXTGCYBKZXBZVUPJPILMYMHYEPJENO",  // the stop lock
+        "EXXHVKBRYZXECQGSJSGSUWRWARPNAFOCPGLJ",           // the resolver lock
+    };
+    for (const std::string& name : planted) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkfifo((objects + name).c_str(), 0600), 0);
+        const std::string before = ReadFile(m_dir.DataFile());
+        // The guard only ends a hang; "timeout" then exits 124.
+        const testing_support::CommandResult result = testing_support::RunCommand(
+            {"timeout", "-s", "KILL", "20", m_dir.ProgramPath("kvport"), "/TaskName(Web 1)"});
+        EXPECT_EQ(result.code, -12) << result.output;
+        EXPECT_NE(result.output.find("the lock folder cannot be used safely"), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find(objects + name), std::string::npos) << result.output;
+        EXPECT_EQ(ReadFile(m_dir.DataFile()), before) << "the data file was touched";
+        std::filesystem::remove(objects + name);
+    }
+}
+
+TEST_F(PortModule, NumericServerRunsWhileANameLookupHoldsTheResolverLock) {
+    AddTask("Web 1", m_listener.port());
+    platform::NamedLock resolver;
+    ASSERT_TRUE(resolver.Open("EXXHVKBRYZXECQGSJSGSUWRWARPNAFOCPGLJ"));
+    ASSERT_TRUE(resolver.Acquire());
+    // The guard only ends a run queued behind the lock for good; "timeout" then ends it.
+    const testing_support::CommandResult result = testing_support::RunCommand(
+        {"timeout", "-s", "KILL", "20", m_dir.ProgramPath("kvport"), "/TaskName(Web 1)"});
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(Result("Web 1", "CheckResult"), "1");
+}
+
+TEST(PortModuleDialog, DialogThatCannotBeShownSaysWhy) {
+    testing_support::TempProgramDir dir{"kvport", "kvport-gui.so"};
+    testing_support::PutSection(dir.DataFile(), "kept",
+                                {{"EnableTask", "1"},
+                                 {"Category", "2"},
+                                 {"Server", "127.0.0.1"},
+                                 {"Port", "80"},
+                                 {"Interval", "3"},
+                                 {"RetryCount", "0"},
+                                 {"TroubleAction", "14"}});
+    struct Case {
+        const char* name;
+        bool removeLibrary;
+        std::string args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no display, new task", false, "/NewTaskName(fresh)", "no display"},
+        {"no display, existing task", false, "/EditTaskName(kept)", "no display"},
+        {"library missing", true, "/NewTaskName(fresh)", "kvport-gui.so"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.removeLibrary) {
+            std::filesystem::remove(dir.ProgramPath("kvport-gui.so"));
+        }
+        const testing_support::CommandResult result =
+            testing_support::RunCommand({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                         "QT_QPA_PLATFORM", dir.ProgramPath("kvport"), row.args});
+        EXPECT_EQ(result.code, -11);
+        const std::string prefix = "kvport: the task dialog cannot be shown: ";
+        const std::size_t at = result.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(row.reason, at + prefix.size()), std::string::npos)
+            << result.output;
     }
 }
 

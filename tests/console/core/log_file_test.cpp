@@ -50,8 +50,8 @@ TEST(LogTable, ColumnsComeFromTheHeaderAndRowsFromLinesWithATab) {
     }
     EXPECT_EQ(table.cell(0, 0), "2026-12-01 10:00:00");  // the letter is not shown
     EXPECT_EQ(table.cell(4, 0), "2026-12-01 10:04:00");  // no letter: nothing removed
-    EXPECT_EQ(table.cell(5, 3), "");                      // fewer fields: empty cells
-    EXPECT_EQ(table.cell(6, 7), "detail");                // more fields: not shown
+    EXPECT_EQ(table.cell(5, 3), "");                     // fewer fields: empty cells
+    EXPECT_EQ(table.cell(6, 7), "detail");               // more fields: not shown
     // What decides the detail column's width: the most bytes, and the most characters.
     EXPECT_EQ(table.widestCellByBytes(7), "ユーザーキャンセルで終了しました。結果はありません。");
     EXPECT_EQ(table.widestCellByCharacters(7), "Connect Success [www.example.jp] (1/3)");
@@ -79,8 +79,32 @@ TEST(LogTable, SortsByTheShownTextAsUnsignedBytesKeepingEqualRowsInOrder) {
     EXPECT_EQ(table.cell(5, 0), "2026-12-01 10:00:00");
     table.SortByColumn(5, true);
     // UTF-8 bytes, high bytes above ASCII: 警告 (E8) > 成功 (E6) > 失敗 (E5) > 不明 (E4) > N/A.
-    EXPECT_EQ(Column(table, 5), (std::vector<std::string>{"警告", "成功", "成功", "失敗", "不明",
-                                                          "N/A", ""}));
+    EXPECT_EQ(Column(table, 5),
+              (std::vector<std::string>{"警告", "成功", "成功", "失敗", "不明", "N/A", ""}));
+}
+
+TEST(LogTable, SortsRowsThatLackTheColumnFirstWithoutFailing) {
+    TempDir dir;
+    const std::string path = dir.path() + "short.kvl";
+    // Two lines end before the third column; one has it empty.
+    WriteFile(path,
+              "\x11"
+              "a\t\x11"
+              "b\t\x11"
+              "c\n"
+              "Ax\tq\tz\n"
+              "Ay\tr\n"
+              "Az\ts\t\n"
+              "Aw\tt\n");
+    LogTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(path, "", &error)) << error;
+    ASSERT_EQ(table.rowCount(), 4);
+    table.SortByColumn(2, false);
+    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"", "", "", "z"}));
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"y", "z", "w", "x"}));
+    table.SortByColumn(2, true);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"x", "y", "z", "w"}));
 }
 
 TEST(LogTable, DamagedFilesShowWhatTheyCan) {
@@ -93,8 +117,16 @@ TEST(LogTable, DamagedFilesShowWhatTheyCan) {
     };
     const Row rows[] = {
         {"empty", "", 0, 0},
-        {"header only", "\x11" "a\t\x13" "b\r\n", 2, 0},
-        {"no header line break", "\x11" "a\t\x13" "b", 2, 0},
+        {"header only",
+         "\x11"
+         "a\t\x13"
+         "b\r\n",
+         2, 0},
+        {"no header line break",
+         "\x11"
+         "a\t\x13"
+         "b",
+         2, 0},
         {"not UTF-8", "t1\tt2\n\xff\xfe\x80\tx\xc3\n", 2, 1},
         {"missing header", "Hx\ty\tz\n", 3, 0},
     };

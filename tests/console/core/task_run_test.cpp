@@ -1,15 +1,15 @@
 // The bound of a module run and the wait for a module: exit codes, failed starts, the bound and
 // the cancel hook, each ending the module's whole process group.
-#include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
+
+#include "console/core/TaskRecord.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -22,10 +22,10 @@ struct BoundCase {
 
 TEST(MaxRunDuration, CoversEveryAttemptPlusMarginAndIsCappedAtAnHour) {
     const BoundCase cases[] = {
-        {"one attempt, default time-out", 0, 30, 21'000 + 30'000 + 5'000 + 30'000},
-        {"three attempts", 2, 10, 3 * (21'000 + 10'000 + 5'000) + 30'000},
-        {"negative retry count is one attempt", -4, 0, 26'000 + 30'000},
-        {"negative time-out counts as none", 0, -7, 26'000 + 30'000},
+        {"one attempt, default time-out", 0, 30, 20'000 + 21'000 + 30'000 + 5'000 + 30'000},
+        {"three attempts", 2, 10, 3 * (20'000 + 21'000 + 10'000 + 5'000) + 30'000},
+        {"negative retry count is one attempt", -4, 0, 46'000 + 30'000},
+        {"negative time-out counts as none", 0, -7, 46'000 + 30'000},
         {"huge retry count is capped", 2'000'000'000, 30, 3'600'000},
         {"huge time-out is capped", 0, 2'000'000'000, 3'600'000},
     };
@@ -40,17 +40,17 @@ TEST(MaxRunDuration, CoversEveryAttemptPlusMarginAndIsCappedAtAnHour) {
     CTaskRecord record;
     record.m_category = 2;
     record.m_timeOut = 12;
-    EXPECT_EQ(StopGraceMs(record), 21'000u + 12'000u + 5'000u);
+    EXPECT_EQ(StopGraceMs(record), 20'000u + 21'000u + 12'000u + 5'000u);
 }
 
 TEST(MaxRunDuration, PingCoversEveryEchoWithItsLookupAndPause) {
     const BoundCase cases[] = {
-        {"dialog default: 4 echoes of 1 s", 3, 1, 4 * (10'000 + 1'000 + 500) + 30'000},
-        {"the dialog's most: 99 echoes of 60 s", 98, 60, 99 * (10'000 + 60'000 + 500) + 30'000},
-        {"negative retry count is one echo", -4, 1, 11'500 + 30'000},
-        {"negative time-out counts as none", 0, -7, 10'500 + 30'000},
-        {"huge retry count is capped at two hours", 2'000'000'000, 1, 7'200'000},
-        {"huge time-out is capped at two hours", 3, 2'000'000'000, 7'200'000},
+        {"dialog default: 4 echoes of 1 s", 3, 1, 4 * (20'000 + 1'000 + 500) + 30'000},
+        {"the dialog's most: 99 echoes of 60 s", 98, 60, 99 * (20'000 + 60'000 + 500) + 30'000},
+        {"negative retry count is one echo", -4, 1, 21'500 + 30'000},
+        {"negative time-out counts as none", 0, -7, 20'500 + 30'000},
+        {"huge retry count is capped at two and a quarter hours", 2'000'000'000, 1, 8'100'000},
+        {"huge time-out is capped at two and a quarter hours", 3, 2'000'000'000, 8'100'000},
     };
     for (const BoundCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -64,7 +64,7 @@ TEST(MaxRunDuration, PingCoversEveryEchoWithItsLookupAndPause) {
     CTaskRecord record;
     record.m_category = 1;
     record.m_timeOut = 60;
-    EXPECT_EQ(StopGraceMs(record), 10'000u + 60'000u + 500u);
+    EXPECT_EQ(StopGraceMs(record), 20'000u + 60'000u + 500u);
 }
 
 struct WaitCase {

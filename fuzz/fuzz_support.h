@@ -1,0 +1,50 @@
+#pragma once
+
+// What the fuzz targets share: a private scratch folder, whole-file writes, and a check that
+// stops the run with the failed condition.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// A folder of this process's own under $TMPDIR, made on first use; trailing "/".
+const std::string& ScratchDir();
+// Writes the bytes as the whole file; aborts when it cannot.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Prints what failed and aborts, so libFuzzer keeps the input as a crash.
+[[noreturn]] void Fail(const char* what, std::string_view detail = {});
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition, detail)           \
+    do {                                        \
+        if (!(condition)) {                     \
+            ::fuzz::Fail(#condition, (detail)); \
+        }                                       \
+    } while (0)
+
+namespace fuzz {
+
+// A loopback server that answers every connection with the same bytes, then closes its sending
+// side and reads until the client hangs up. Serves until the object ends.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::string reply);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    int port() const;
+
+private:
+    struct State;
+    State* m_state;
+};
+
+}  // namespace fuzz
