@@ -1,6 +1,7 @@
 #include "modulekit/task_section.h"
 
 #include "common/app_directory.h"
+#include "common/credential.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "platform/profile.h"
@@ -57,6 +58,19 @@ void TaskSectionReader::ReadOtherTexts(std::string* account, std::string* alarm,
     *account = Read(kKeyOtherAccount);
     *alarm = Read(kKeyOtherAlarm);
     *program = Read(kKeyOtherProgram);
+}
+
+std::string TaskSectionReader::ReadCredential(std::string_view key) const {
+    return DecodeCredential(Read(key), key);
+}
+
+void SetCredential(platform::ProfileDocument& document, const std::string& taskName,
+                   std::string_view key, const std::string& plain) {
+    if (plain.empty()) {
+        document.DeleteKey(taskName, key);
+    } else {
+        document.Set(taskName, key, EncodeCredential(plain, key));
+    }
 }
 
 void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskName,

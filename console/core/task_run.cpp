@@ -15,6 +15,7 @@
 #include "common/task_keys.h"
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskRecord.h"
+#include "mail/LineSocket.h"
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/process.h"
@@ -41,6 +42,10 @@ constexpr std::int64_t kLongestPingRunMs = 7'200'000;
 // An HTTP attempt: its name lookup, the task's time-out up to the final response head, then the
 // body's own time limit, then the pause.
 constexpr int kHtmlCategory = 3;
+// A mail check attempt: its name lookup, the connect, one conversation limit, then the pause. A
+// POP3 login refused by APOP connects once more inside the same conversation.
+constexpr int kSmtpCategory = 5;
+constexpr int kPop3Category = 6;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -54,6 +59,10 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
             return kLookupBoundMs + timeOutMs + kEchoPauseMs;
         case kHtmlCategory:
             return kLookupBoundMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
+        case kSmtpCategory:
+            return kLookupBoundMs + kConnectBoundMs + kDefaultConversationMs + kPauseMs;
+        case kPop3Category:
+            return kLookupBoundMs + 2 * kConnectBoundMs + kDefaultConversationMs + kPauseMs;
         default:
             return kConnectBoundMs + timeOutMs + kPauseMs;
     }
