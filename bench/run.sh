@@ -10,6 +10,8 @@ kv_install_packages "${kv_build_packages[@]}" monitoring-plugins-basic
 kv_install_packages fping
 # check_http and check_curl are the yardsticks for a whole kvhtml run.
 kv_install_packages monitoring-plugins-standard liburiparser1 openssl
+# aiosmtpd and dovecot serve the mail benches; check_smtp and check_pop are the yardsticks.
+kv_install_packages python3-aiosmtpd dovecot-core dovecot-pop3d
 build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
     -DKV_BUILD_TESTS=OFF
