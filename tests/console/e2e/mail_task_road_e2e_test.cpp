@@ -69,11 +69,17 @@ protected:
     // times, then the module's dialog filled by moduleKeys.
     void NewTask(const std::string& name, int categoryDowns,
                  const std::vector<std::string>& moduleKeys) {
-        ASSERT_EQ(
-            RunCommand({"xdotool", "mousemove", "--window", m_main, "40", "73", "click", "1"}).code,
-            0);
-        Keys(m_main, {"Home", "Return"});
-        const std::string nameDialog = m_display.WaitForTitle("新しいタスクの作成", kWindowWaitMs);
+        // The console may still be busy with the module it ran last: keys sent before it takes
+        // input again are lost, so the row is chosen again until the name dialog shows.
+        std::string nameDialog;
+        for (int attempt = 0; attempt < 3 && nameDialog.empty(); ++attempt) {
+            ASSERT_EQ(
+                RunCommand({"xdotool", "mousemove", "--window", m_main, "40", "73", "click", "1"})
+                    .code,
+                0);
+            Keys(m_main, {"Home", "Return"});
+            nameDialog = m_display.WaitForTitle("新しいタスクの作成", kWindowWaitMs / 3);
+        }
         ASSERT_FALSE(nameDialog.empty());
         platform::SleepMs(kSettleMs);
         Keys(nameDialog, {"type:" + name, "Tab"});
