@@ -4,6 +4,8 @@
 //
 //   mail_send_bench [runs]
 
+#include "bench/process_timing.h"
+
 #include "console/core/alert_mail.h"
 #include "tests/support/command.h"
 #include "tests/support/mail_servers.h"
@@ -11,71 +13,15 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-    double ms = -1;  // negative when it failed
-    long maxRssKb = 0;
-};
-
-Run TimeOne(const std::vector<std::string>& argv) {
-    Run run;
-    const auto start = Clock::now();
-    const pid_t pid = testing_support::StartCommand(argv);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
-        return run;
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        run.ms = ms;
-        run.maxRssKb = usage.ru_maxrss;
-    }
-    return run;
-}
-
-void Print(const char* name, std::vector<Run> runs) {
-    std::vector<double> ms;
-    long rss = 0;
-    int failures = 0;
-    for (const Run& run : runs) {
-        if (run.ms < 0) {
-            ++failures;
-            continue;
-        }
-        ms.push_back(run.ms);
-        rss = std::max(rss, run.maxRssKb);
-    }
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
-    const double p90 = ms.empty() ? 0 : ms[ms.size() * 9 / 10];
-    std::printf("%-10s runs %4zu  median %8.3f ms  p90 %8.3f ms  peak RSS %6ld kB  failures %d\n",
-                name, runs.size(), median, p90, rss, failures);
-}
-
-double Median(std::vector<Run> runs) {
-    std::vector<double> ms;
-    for (const Run& run : runs) {
-        if (run.ms >= 0) {
-            ms.push_back(run.ms);
-        }
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
-}
-
-}  // namespace
+using bench::Median;
+using bench::Print;
+using bench::Run;
+using bench::TimeOne;
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;

@@ -15,6 +15,8 @@ kv_install_packages fping
 kv_install_packages monitoring-plugins-standard liburiparser1 openssl
 # pyftpdlib serves the files of the kvftp benchmark; curl and check_ftp are its yardsticks.
 kv_install_packages python3-pyftpdlib curl
+# aiosmtpd and dovecot serve the mail benches; check_smtp and check_pop are the yardsticks.
+kv_install_packages python3-aiosmtpd dovecot-core dovecot-pop3d
 build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
     -DKV_BUILD_TESTS=OFF

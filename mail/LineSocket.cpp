@@ -3,6 +3,15 @@
 #include "common/host_lookup.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+
+namespace {
+
+// What one read may take of a line; a reply line is far shorter.
+constexpr std::size_t kLineChunkBytes = 1024;
+
+}  // namespace
+
 CLineSocket::~CLineSocket() { Close(); }
 
 void CLineSocket::SetConversationTimeout(std::uint32_t milliseconds) { m_timeoutMs = milliseconds; }
@@ -50,17 +59,20 @@ bool CLineSocket::ReadLine(std::string& line) {
     if (!m_connected) {
         return false;
     }
+    char buffer[kLineChunkBytes];
     for (;;) {
         const std::uint32_t left = LeftMs();
-        char byte = 0;
-        if (left == 0 || m_socket.ReceiveByte(&byte, left) != 1) {
+        const int got =
+            left == 0 ? -1 : m_socket.ReceiveThroughLineFeed(buffer, sizeof buffer, left);
+        if (got <= 0) {
             line.clear();
             return false;
         }
+        const auto count = static_cast<std::size_t>(got);
         if (line.size() < kMaxKeptLineBytes) {
-            line += byte;
+            line.append(buffer, std::min(count, kMaxKeptLineBytes - line.size()));
         }
-        if (byte == '\n') {
+        if (buffer[count - 1] == '\n') {
             break;
         }
     }

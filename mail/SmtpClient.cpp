@@ -132,6 +132,11 @@ bool CSmtpClient::Authenticate(const std::string& account, const std::string& pa
                Command("AUTH PLAIN " + EncodeBase64Nul("\n" + account + "\n" + password) + "\r\n",
                        "235");
     }
+    // A refused login keeps the server's own text (a wrong password must not read as a missing
+    // mechanism); only a server offering none of ours gets the unsupported text.
+    if ((m_authMask & (kAuthCramMd5 | kAuthLogin)) != 0) {
+        return false;
+    }
     return Fail(kUnsupportedAuth);
 }
 

@@ -65,8 +65,21 @@ void TaskSectionReader::ReadOtherTexts(std::string* account, std::string* alarm,
 }
 
 void TaskSectionReader::ReadLogin(std::string* userId, std::string* password) const {
-    *userId = DecodeCredential(Read(kKeyUserId), kKeyUserId);
-    *password = DecodeCredential(Read(kKeyPassword), kKeyPassword);
+    *userId = ReadCredential(kKeyUserId);
+    *password = ReadCredential(kKeyPassword);
+}
+
+std::string TaskSectionReader::ReadCredential(std::string_view key) const {
+    return DecodeCredential(Read(key), key);
+}
+
+void SetCredential(platform::ProfileDocument& document, const std::string& taskName,
+                   std::string_view key, const std::string& plain) {
+    if (plain.empty()) {
+        document.DeleteKey(taskName, key);
+    } else {
+        document.Set(taskName, key, EncodeCredential(plain, key));
+    }
 }
 
 void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskName,
@@ -85,11 +98,6 @@ void SetOtherTexts(platform::ProfileDocument& document, const std::string& taskN
 
 void SetLogin(platform::ProfileDocument& document, const std::string& taskName,
               const std::string& userId, const std::string& password) {
-    for (auto [key, value] : {std::pair{kKeyUserId, &userId}, std::pair{kKeyPassword, &password}}) {
-        if (value->empty()) {
-            document.DeleteKey(taskName, key);
-        } else {
-            document.Set(taskName, key, EncodeCredential(*value, key));
-        }
-    }
+    SetCredential(document, taskName, kKeyUserId, userId);
+    SetCredential(document, taskName, kKeyPassword, password);
 }

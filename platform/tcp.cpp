@@ -5,11 +5,13 @@
 //   SYN retries; the socket is blocking again afterwards. A time-out reports ETIMEDOUT's text,
 //   like a connect the kernel gave up on.
 // - Every send uses MSG_NOSIGNAL: a peer that went away must fail the send, not kill us.
-// - ReceiveByte reads exactly one byte: the line readers above rely on no read-ahead.
+// - ReceiveByte reads exactly one byte and ReceiveThroughLineFeed peeks before it reads, so
+//   neither takes a byte beyond the line: the line readers above rely on no read-ahead.
 
 #include "platform/poll_wait.h"
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -219,14 +221,15 @@ bool TcpSocket::Send(std::string_view data, std::uint32_t timeoutMs, bool overal
     return true;
 }
 
-int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error) {
-    if (m_fd < 0) {
-        StoreSystemError(error, EBADF);
-        return -1;
-    }
+namespace {
+
+// Calls receive until it gives 0 or more, waiting for input after each EAGAIN, at most timeoutMs
+// in all. -1 with the system's text on an error or the time-out.
+template <class Receive>
+int ReceiveWhenReady(int fd, std::uint32_t timeoutMs, std::string* error, Receive receive) {
     const Deadline deadline(timeoutMs);
     for (;;) {
-        const ssize_t received = recv(m_fd, byte, 1, MSG_DONTWAIT);
+        const ssize_t received = receive();
         if (received >= 0) {
             return static_cast<int>(received);
         }
@@ -237,12 +240,46 @@ int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* err
             StoreSystemError(error, errno);
             return -1;
         }
-        const int ready = WaitFor(m_fd, POLLIN, deadline);
+        const int ready = WaitFor(fd, POLLIN, deadline);
         if (ready <= 0) {
             StoreSystemError(error, ready == 0 ? ETIMEDOUT : errno);
             return -1;
         }
     }
+}
+
+}  // namespace
+
+int TcpSocket::ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error) {
+    if (m_fd < 0) {
+        StoreSystemError(error, EBADF);
+        return -1;
+    }
+    return ReceiveWhenReady(m_fd, timeoutMs, error,
+                            [&] { return recv(m_fd, byte, 1, MSG_DONTWAIT); });
+}
+
+int TcpSocket::ReceiveThroughLineFeed(char* buffer, std::size_t capacity, std::uint32_t timeoutMs,
+                                      std::string* error) {
+    if (m_fd < 0 || capacity == 0) {
+        StoreSystemError(error, m_fd < 0 ? EBADF : EINVAL);
+        return -1;
+    }
+    capacity = std::min<std::size_t>(capacity, INT_MAX);
+    return ReceiveWhenReady(m_fd, timeoutMs, error, [&]() -> ssize_t {
+        const ssize_t peeked = recv(m_fd, buffer, capacity, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked <= 0) {
+            return peeked;
+        }
+        const void* lineFeed = std::memchr(buffer, '\n', static_cast<std::size_t>(peeked));
+        const std::size_t wanted =
+            lineFeed != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - buffer) + 1
+                : static_cast<std::size_t>(peeked);
+        // The peeked bytes are queued already: this read takes them and no more (an EINTR
+        // peeks again).
+        return recv(m_fd, buffer, wanted, MSG_DONTWAIT);
+    });
 }
 
 void TcpSocket::Close() {

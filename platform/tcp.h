@@ -50,6 +50,11 @@ public:
     // Reads exactly one byte (no read-ahead), waiting at most timeoutMs. 1 read, 0 peer closed,
     // -1 error or time-out (with the system's text).
     int ReceiveByte(char* byte, std::uint32_t timeoutMs, std::string* error = nullptr);
+    // Reads what has arrived up to and including the first LF, at most capacity bytes, and
+    // nothing after that LF (no read-ahead either), waiting at most timeoutMs for the first
+    // byte. The count read, 0 peer closed, -1 error or time-out (with the system's text).
+    int ReceiveThroughLineFeed(char* buffer, std::size_t capacity, std::uint32_t timeoutMs,
+                               std::string* error = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 

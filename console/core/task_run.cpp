@@ -17,6 +17,7 @@
 #include "common/task_keys.h"
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskRecord.h"
+#include "mail/LineSocket.h"
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/process.h"
@@ -50,6 +51,11 @@ constexpr int kHtmlCategory = 3;
 // longest run is two hours.
 constexpr int kFtpCategory = 4;
 constexpr std::int64_t kLongestFtpRunMs = 7'200'000;
+// A mail check attempt: its name lookup and the line socket's own, the connect, one conversation
+// limit, then the pause. A POP3 login refused by APOP connects once more inside the same
+// conversation.
+constexpr int kSmtpCategory = 5;
+constexpr int kPop3Category = 6;
 // Wake-ups while waiting for a module: its end itself wakes the wait at once.
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
@@ -65,6 +71,10 @@ std::int64_t AttemptMs(const CTaskRecord& record) {
             return kLookupBoundMs + timeOutMs + kHttpBodyTimeMs + kPauseMs;
         case kFtpCategory:
             return kLookupBoundMs + kFtpAttemptMs + kFtpReplyMs + kPauseMs;
+        case kSmtpCategory:
+            return 2 * kLookupBoundMs + kConnectBoundMs + kDefaultConversationMs + kPauseMs;
+        case kPop3Category:
+            return 2 * kLookupBoundMs + 2 * kConnectBoundMs + kDefaultConversationMs + kPauseMs;
         default:
             return kLookupBoundMs + kConnectBoundMs + timeOutMs + kPauseMs;
     }

@@ -10,6 +10,7 @@
 #include "modulekit/gui/trouble_action.h"
 #include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
+#include "platform/gui/message_box.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -320,8 +321,17 @@ void CTaskDialogBase::OnBrowseProgram() {
     }
 }
 
+void CTaskDialogBase::RefuseOk(const QString& message) {
+    platform::ShowMessageBox(this, message, windowTitle(), platform::MessageIcon::Exclamation,
+                             platform::MessageButtons::Ok);
+}
+
 void CTaskDialogBase::accept() {
     if (!UpdateData(true)) {
+        return;
+    }
+    if (!OkTestHolds()) {
+        UpdateData(false);
         return;
     }
     AlertBoxes boxes;

@@ -78,6 +78,12 @@ protected:
     void ExchangeBoxes(platform::DataExchange& dx);
     // Whether the module's target fields allow OK.
     virtual bool TargetTestHolds() const { return true; }
+    // The module's last word on OK, once every control was read without a refusal: false keeps
+    // the dialog open with the controls refilled (the dialog tells the user why, as with
+    // RefuseOk). The fields may be tidied here before they are kept.
+    virtual bool OkTestHolds() { return true; }
+    // Tells the user why OK was refused: message under the dialog's caption, exclamation icon.
+    void RefuseOk(const QString& message);
     virtual void OnInitDialog();
 
     QVBoxLayout* UpperArea() const { return m_upperArea; }

@@ -186,8 +186,6 @@ TEST(SmtpClient, CredentialsWithoutAUsableMechanismFailAsUnsupported) {
         {"no mechanism announced", {Say("220 hi\r\n"), ReadLine(), Say("250 OK\r\n")}},
         {"EHLO refused, HELO accepted",
          {Say("220 hi\r\n"), ReadLine(), Say("500 what\r\n"), ReadLine(), Say("250 hi\r\n")}},
-        {"LOGIN refused, PLAIN not offered",
-         {Say("220 hi\r\n"), ReadLine(), Say("250 AUTH LOGIN\r\n"), ReadLine(), Say("535 no\r\n")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +195,16 @@ TEST(SmtpClient, CredentialsWithoutAUsableMechanismFailAsUnsupported) {
         EXPECT_FALSE(client.TestConnection("127.0.0.1", server.port(), kAccount, kPassword));
         EXPECT_EQ(client.errorText(), unsupported);
     }
+}
+
+// A wrong password must read as the server's refusal, not as a mechanism we lack.
+TEST(SmtpClient, RefusedLoginWithoutPlainOfferedKeepsTheServersText) {
+    ScriptedLineServer server;
+    ASSERT_TRUE(server.Start({{Say("220 hi\r\n"), ReadLine(), Say("250 AUTH LOGIN\r\n"), ReadLine(),
+                               Say("535 5.7.8 bad credentials\r\n")}}));
+    CSmtpClient client;
+    EXPECT_FALSE(client.TestConnection("127.0.0.1", server.port(), kAccount, kPassword));
+    EXPECT_EQ(client.errorText(), "535 5.7.8 bad credentials");
 }
 
 TEST(SmtpClient, Recipient251IsAcceptedAnd550FailsTheMail) {

@@ -56,6 +56,8 @@ TEST(PeerTextForDisplay, KeepsUtf8ReadsOtherBytesAsCp932AndBlanksTabs) {
         {"utf-8 kept", "\xE3\x81\x82 ok", "\xE3\x81\x82 ok"},
         {"cp932 reply decoded", "\x82\xA0 ok", "\xE3\x81\x82 ok"},
         {"tab becomes blank", "550\tno", "550 no"},
+        {"line breaks and other controls become blanks", "550 a\rb\nc\x0B\x1B\x7F", "550 a b c   "},
+        {"controls in cp932 text become blanks", "\x82\xA0\x0C", "\xE3\x81\x82 "},
         {"neither becomes ?", "x\xFF\xFFy", "x??y"},
     };
     for (const ConversionCase& c : cases) {

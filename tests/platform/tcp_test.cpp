@@ -225,12 +225,38 @@ TEST(TcpReceive, LeavesBytesAfterTheFirstInTheKernel) {
     EXPECT_EQ(pending, 2);
 }
 
+TEST(TcpReceive, LineReadsStopAtEachLineFeedAndLeaveTheRestInTheKernel) {
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(nullptr));
+    ASSERT_EQ(send(pair.peer(), "+OK hi\r\nnext line\n", 18, MSG_NOSIGNAL), 18);
+    const int own = FindClientDescriptor(pair.port());
+    ASSERT_GE(own, 0);
+    char buffer[64];
+    ASSERT_EQ(pair.client().ReceiveThroughLineFeed(buffer, sizeof buffer, kWaitMs), 8);
+    EXPECT_EQ(std::string(buffer, 8), "+OK hi\r\n");
+    int pending = -1;
+    ASSERT_EQ(ioctl(own, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 10);
+    // A buffer shorter than the line takes a part of it and no more.
+    ASSERT_EQ(pair.client().ReceiveThroughLineFeed(buffer, 4, kWaitMs), 4);
+    EXPECT_EQ(std::string(buffer, 4), "next");
+    ASSERT_EQ(pair.client().ReceiveThroughLineFeed(buffer, sizeof buffer, kWaitMs), 6);
+    EXPECT_EQ(std::string(buffer, 6), " line\n");
+    shutdown(pair.peer(), SHUT_WR);
+    EXPECT_EQ(pair.client().ReceiveThroughLineFeed(buffer, sizeof buffer, kWaitMs), 0);
+    std::string error;
+    EXPECT_EQ(pair.client().ReceiveThroughLineFeed(buffer, 0, kWaitMs, &error), -1);
+}
+
 TEST(TcpReceive, SilentPeerTimesOutWithText) {
     LoopbackPair pair;
     ASSERT_TRUE(pair.Open(nullptr));
     char c = 0;
     std::string error;
     EXPECT_EQ(pair.client().ReceiveByte(&c, 100, &error), -1);
+    EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
+    error.clear();
+    EXPECT_EQ(pair.client().ReceiveThroughLineFeed(&c, 1, 100, &error), -1);
     EXPECT_EQ(error, platform::SystemErrorText(ETIMEDOUT));
 }
 

@@ -142,6 +142,16 @@ std::vector<AiosmtpdServer::Mail> AiosmtpdServer::Mails() const {
     return mails;
 }
 
+std::vector<std::string> AiosmtpdServer::Commands() const {
+    std::vector<std::string> commands;
+    std::istringstream log(fs::exists(m_dir + "commands.log") ? ReadWhole(m_dir + "commands.log")
+                                                              : std::string());
+    for (std::string line; std::getline(log, line);) {
+        commands.push_back(line);
+    }
+    return commands;
+}
+
 DovecotServer::DovecotServer() = default;
 
 DovecotServer::~DovecotServer() { Stop(); }

@@ -33,6 +33,8 @@ public:
     std::uint16_t port() const { return m_port; }
     // The mails stored so far, in arrival order.
     std::vector<Mail> Mails() const;
+    // The verb of every command received so far ("EHLO", "AUTH", ...), in arrival order.
+    std::vector<std::string> Commands() const;
 
 private:
     std::string m_dir;

@@ -3,7 +3,8 @@
 
 Prints "READY <port>" once it listens on 127.0.0.1 (port 0: the kernel picks). Every mail is
 stored as DIR/msg-N.env (sender, then one recipient per line) and DIR/msg-N.eml (the data as
-received, dot-stuffing undone). Stops on SIGTERM.
+received, dot-stuffing undone). The verb of every command goes as it arrives into
+DIR/commands.log, one a line. Stops on SIGTERM.
 """
 import argparse
 import asyncio
@@ -83,10 +84,26 @@ class Handler:
         return "250 Message accepted for delivery"
 
 
+class LoggingSMTP(SMTP):
+    def __init__(self, *args_, **kwargs):
+        super().__init__(*args_, **kwargs)
+        for name, method in list(self._smtp_methods.items()):
+            self._smtp_methods[name] = self._logged(name, method)
+
+    @staticmethod
+    def _logged(name, method):
+        async def call(arg):
+            with open(os.path.join(args.dir, "commands.log"), "a") as f:
+                f.write(name + "\n")
+            return await method(arg)
+
+        return call
+
+
 def factory():
     exclude = [m for m in ("LOGIN", "PLAIN", "CRAM-MD5") if m not in mechs]
-    return SMTP(Handler(), auth_require_tls=False, authenticator=authenticator,
-                auth_exclude_mechanism=exclude)
+    return LoggingSMTP(Handler(), auth_require_tls=False, authenticator=authenticator,
+                       auth_exclude_mechanism=exclude)
 
 
 async def main():

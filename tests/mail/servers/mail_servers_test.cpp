@@ -54,6 +54,19 @@ TEST(SmtpClientAgainstAiosmtpd, WrongPasswordFailsEveryMechanismAndSendsNothing)
     EXPECT_TRUE(server.Mails().empty());
 }
 
+TEST(SmtpClientAgainstAiosmtpd, WrongPasswordReportsTheServersRefusalWhateverTheMechanism) {
+    for (const char* mechanism : {"CRAM-MD5", "LOGIN", "PLAIN", "CRAM-MD5,LOGIN"}) {
+        SCOPED_TRACE(mechanism);
+        AiosmtpdServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start({"--mechs", mechanism}, &error)) << error;
+        CSmtpClient client;
+        EXPECT_FALSE(client.TestConnection(
+            "127.0.0.1", server.port(), std::string(AiosmtpdServer::kUser), std::string("wrong")));
+        EXPECT_EQ(client.errorText().substr(0, 4), "535 ") << client.errorText();
+    }
+}
+
 TEST(SmtpClientAgainstAiosmtpd, RefusedCramMd5FallsBackToPlainOnTheSameConnection) {
     AiosmtpdServer server;
     std::string error;

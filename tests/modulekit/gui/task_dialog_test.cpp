@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,23 @@ public:
         AddRetryRow(grid, 0);
         UpperArea()->addWidget(group);
         ArrangeTabOrder({findChild<QLineEdit*>(QStringLiteral("1002"))});
+    }
+};
+
+// A module's last word on OK: refuses while the retry count is 5, and tidies the program path.
+class RefusingDialog : public CommonOnlyDialog {
+public:
+    int asked = 0;
+
+protected:
+    bool OkTestHolds() override {
+        ++asked;
+        m_otherProgram = "/bin/tidied";
+        if (m_retryCount == 5) {
+            RefuseOk(QStringLiteral("5 回は使えません。"));
+            return false;
+        }
+        return true;
     }
 };
 
@@ -146,6 +164,39 @@ TEST(TaskDialog, CheckBoxClickValidatesTheNumbersFirst) {
     EXPECT_EQ(seen.text, QStringLiteral("1 から 60 までの整数を入力してください。"));
     EXPECT_EQ(opened.dialog.focusWidget(), opened.Edit("1001"));
     EXPECT_FALSE(opened.Control("1014")->isEnabled()) << "the rules still follow the click";
+}
+
+TEST(TaskDialog, OkTestRefusesWithItsMessageAndRefilledControlsThenAccepts) {
+    RefusingDialog dialog;
+    dialog.m_taskName = "web";
+    dialog.m_otherProgram = "/bin/as-typed";
+    testing_support::ShowActive(&dialog);
+    auto* retry = dialog.findChild<QLineEdit*>(QStringLiteral("1002"));
+    auto* program = dialog.findChild<QLineEdit*>(QStringLiteral("1009"));
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("1"));
+    retry->setText(QStringLiteral("5"));
+    SeenMessageBox seen;
+    AnswerNextMessageBox(&seen);
+    ok->click();
+    EXPECT_EQ(dialog.asked, 1);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, QStringLiteral("5 回は使えません。"));
+    EXPECT_EQ(seen.caption, QStringLiteral("web のﾌﾟﾛﾊﾟﾃｨｰ"));
+    EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Warning));
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(program->text(), QStringLiteral("/bin/tidied")) << "the controls are refilled";
+
+    // A value refused by the data exchange never reaches the module's test.
+    retry->setText(QStringLiteral("10"));
+    AnswerNextMessageBox(&seen);
+    ok->click();
+    EXPECT_EQ(dialog.asked, 1);
+
+    retry->setText(QStringLiteral("4"));
+    ok->click();
+    EXPECT_EQ(dialog.asked, 2);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_retryCount, 4u);
 }
 
 TEST(TaskDialog, OkStoresTroubleActionWithoutMailRefinementsWhenMailIsOff) {
