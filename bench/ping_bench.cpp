@@ -5,93 +5,25 @@
 //
 //   ping_bench [runs]
 
+#include "bench/whole_run.h"
+
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdlib.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double ms = -1;  // negative: the run failed
-    long maxRssKb = 0;
-};
-
-// One whole run with its output thrown away.
-Sample RunOne(const std::vector<std::string>& argv) {
-    Sample sample;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
-        return sample;
-    }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        sample.ms = ms;
-        sample.maxRssKb = usage.ru_maxrss;
-    }
-    return sample;
-}
-
-struct Figures {
-    double medianMs = 0;
-    double p90Ms = 0;
-    double medianRssKb = 0;
-    int failures = 0;
-};
-
-Figures Summarise(std::vector<Sample> samples) {
-    Figures figures;
-    figures.failures =
-        static_cast<int>(std::erase_if(samples, [](const Sample& s) { return s.ms < 0; }));
-    if (samples.empty()) {
-        return figures;
-    }
-    std::vector<double> ms;
-    std::vector<double> rss;
-    for (const Sample& s : samples) {
-        ms.push_back(s.ms);
-        rss.push_back(static_cast<double>(s.maxRssKb));
-    }
-    std::sort(ms.begin(), ms.end());
-    std::sort(rss.begin(), rss.end());
-    figures.medianMs = ms[ms.size() / 2];
-    figures.p90Ms = ms[ms.size() * 9 / 10];
-    figures.medianRssKb = rss[rss.size() / 2];
-    return figures;
-}
-
-struct Tool {
-    const char* name;
-    std::vector<std::string> argv;
-    std::vector<Sample> samples;
-};
+using bench::Figures;
+using bench::RunOne;
+using bench::Sample;
+using bench::Summarise;
+using Tool = bench::Contender;
 
 }  // namespace
 

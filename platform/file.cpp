@@ -33,13 +33,24 @@ bool WriteAll(int descriptor, std::string_view text) {
 }
 
 bool Replace(const std::string& path, std::string_view text, mode_t mode, std::string* error) {
+    return WritePiecesWithMode(path, {text}, mode, error);
+}
+
+}  // namespace
+
+bool WritePiecesWithMode(const std::string& path, const std::vector<std::string_view>& pieces,
+                         unsigned mode, std::string* error) {
     // Beside the target, so the rename stays on one file system.
     std::string tempPath = path + ".kvtmp-XXXXXX";
     const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
     if (temp < 0) {
         return Fail(error, errno);
     }
-    if (fchmod(temp, mode) != 0 || !WriteAll(temp, text) || fsync(temp) != 0) {
+    bool written = fchmod(temp, static_cast<mode_t>(mode & 07777)) == 0;
+    for (std::size_t i = 0; written && i < pieces.size(); ++i) {
+        written = WriteAll(temp, pieces[i]);
+    }
+    if (!written || fsync(temp) != 0) {
         const int failure = errno;
         close(temp);
         unlink(tempPath.c_str());
@@ -52,8 +63,6 @@ bool Replace(const std::string& path, std::string_view text, mode_t mode, std::s
     }
     return true;
 }
-
-}  // namespace
 
 FileState ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
     text->clear();
@@ -124,11 +133,6 @@ bool RemoveFile(const std::string& path, std::string* error) {
         return true;
     }
     return Fail(error, errno);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +26,10 @@ bool ReplaceFileWith(const std::string& path, std::string_view text, unsigned ne
 bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned mode,
                        std::string* error = nullptr);
 
+// As WriteFileWithMode, the file's text given as pieces written one after the other.
+bool WritePiecesWithMode(const std::string& path, const std::vector<std::string_view>& pieces,
+                         unsigned mode, std::string* error = nullptr);
+
 // The permission bits of the file at path; -1 when it cannot be examined.
 int FileMode(const std::string& path);
 
@@ -33,8 +38,5 @@ bool CanReadFile(const std::string& path, std::string* error = nullptr);
 
 // Removes a file; a missing file counts as removed. False with the system's text otherwise.
 bool RemoveFile(const std::string& path, std::string* error = nullptr);
-
-// Whether anything exists at path (a dangling link counts).
-bool PathExists(const std::string& path);
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 // - When the edit changes nothing no file is written, and a file this call had to create for
 //   its lock is removed again, so deleting from a missing file leaves no empty file behind.
 
+#include "platform/file.h"
 #include "platform/profile_scan.h"
 #include "platform/system_error.h"
 
@@ -94,54 +95,6 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
         }
     }
     closedir(directory);
-}
-
-bool WriteAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = write(descriptor, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-bool WriteAll(int descriptor, const std::vector<std::string_view>& pieces) {
-    for (std::string_view piece : pieces) {
-        if (!WriteAll(descriptor, piece)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReplaceFile(const std::string& path, const std::string& folder, const std::string& name,
-                 mode_t mode, const std::vector<std::string_view>& text, std::string* error) {
-    std::string tempPath =
-        folder + "/" + name + std::string(kTempMarker) + std::string(kTempUniqueLength, 'X');
-    const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
-    if (temp < 0) {
-        return FailSystem(error, errno);
-    }
-    if (fchmod(temp, mode) != 0 || !WriteAll(temp, text) || fsync(temp) != 0) {
-        const int failure = errno;
-        close(temp);
-        unlink(tempPath.c_str());
-        return FailSystem(error, failure);
-    }
-    if (close(temp) != 0 || rename(tempPath.c_str(), path.c_str()) != 0) {
-        const int failure = errno;
-        unlink(tempPath.c_str());
-        return FailSystem(error, failure);
-    }
-    return true;
 }
 
 // Symbolic links are this many deep at most before the name counts as unresolvable (as the
@@ -245,7 +198,7 @@ bool EditProfile(const std::string& named, const std::function<bool(ProfileDocum
         std::vector<std::string_view> pieces;
         std::deque<std::string> owned;
         ProfileDocumentAccess::Pieces(document, &pieces, &owned);
-        const bool replaced = ReplaceFile(path, folder, name, mode, pieces, error);
+        const bool replaced = WritePiecesWithMode(path, pieces, mode, error);
         if (!replaced && created) {
             unlink(path.c_str());
         }

@@ -1,6 +1,5 @@
 #include "checks/http/HttpTaskRecord.h"
 
-#include "common/app_directory.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "modulekit/task_result.h"
@@ -18,8 +17,6 @@ constexpr int kHtmlCategoryId = 3;
 constexpr std::string_view kKeyUrl = "URL";
 constexpr std::string_view kKeyUsePost = "UsePOST";
 constexpr std::string_view kKeyPostOption = "PostOption";
-
-std::string DataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
 
 }  // namespace
 
@@ -47,9 +44,7 @@ bool CHttpTaskRecord::Load() {
         m_postOption = section.Read(kKeyPostOption);
     }
     section.ReadLogin(&m_userId, &m_password);
-    m_otherAccount = section.Read(kKeyOtherAccount);
-    m_otherAlarm = section.Read(kKeyOtherAlarm);
-    m_otherProgram = section.Read(kKeyOtherProgram);
+    section.ReadOtherTexts(&m_otherAccount, &m_otherAlarm, &m_otherProgram);
     return true;
 }
 
@@ -57,14 +52,7 @@ bool CHttpTaskRecord::Save() {
     if (!platform::ProfileDocument::IsStorableSection(m_taskName)) {
         return false;
     }
-    return platform::EditProfile(DataFilePath(), [&](platform::ProfileDocument& document) {
-        const auto setOrDelete = [&](std::string_view key, const std::string& value) {
-            if (value.empty()) {
-                document.DeleteKey(m_taskName, key);
-            } else {
-                document.Set(m_taskName, key, value);
-            }
-        };
+    return platform::EditProfile(TaskDataFilePath(), [&](platform::ProfileDocument& document) {
         document.Set(m_taskName, kKeyEnableTask, FormatLong(m_enableTask));
         document.Set(m_taskName, kKeyCategory, FormatLong(kHtmlCategoryId));
         document.Set(m_taskName, kKeyServer, m_server);
@@ -77,12 +65,14 @@ bool CHttpTaskRecord::Save() {
         document.Set(m_taskName, kKeyRetryCount, FormatLong(m_retryCount));
         document.Set(m_taskName, kKeyTimeOut, FormatLong(m_timeOut));
         document.Set(m_taskName, kKeyTroubleAction, FormatLong(m_troubleAction));
-        setOrDelete(kKeyOtherAccount, m_otherAccount);
-        setOrDelete(kKeyOtherAlarm, m_otherAlarm);
-        setOrDelete(kKeyOtherProgram, m_otherProgram);
+        SetOtherTexts(document, m_taskName, m_otherAccount, m_otherAlarm, m_otherProgram);
         document.Set(m_taskName, kKeyUrl, m_url);
         document.Set(m_taskName, kKeyUsePost, FormatLong(m_usePost));
-        setOrDelete(kKeyPostOption, m_usePost != 0 ? m_postOption : std::string());
+        if (m_usePost != 0 && !m_postOption.empty()) {
+            document.Set(m_taskName, kKeyPostOption, m_postOption);
+        } else {
+            document.DeleteKey(m_taskName, kKeyPostOption);
+        }
         SetLogin(document, m_taskName, m_userId, m_password);
         return true;
     });

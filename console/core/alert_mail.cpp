@@ -15,7 +15,6 @@
 #include "console/core/mail_account.h"
 #include "console/core/program_title.h"
 #include "platform/process.h"
-#include "platform/profile.h"
 #include "platform/random.h"
 
 #include <atomic>

@@ -26,10 +26,6 @@ public:
     // The title without its alignment byte; its alignment from that byte.
     std::string_view title(int column) const;
     Alignment alignment(int column) const;
-    // The raw title, alignment byte included.
-    const std::string& rawTitle(int column) const {
-        return m_titles[static_cast<std::size_t>(column)];
-    }
 
     // The text shown in a cell: field column of the row, the first field without its letter;
     // empty for a field the line does not have.

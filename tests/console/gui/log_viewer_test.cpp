@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -193,6 +194,22 @@ TEST_F(LogViewer, ExportWritesTheChosenFileAndRefusesTheShownLog) {
     onItself->findChild<QAction*>("32795")->trigger();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(ReadFile(TodayPath()), before);
+}
+
+TEST_F(LogViewer, AnUnreadableLogIsReportedAndTheViewerStaysOpenEmpty) {
+    std::filesystem::create_directory(TodayPath());  // a name that cannot be read as a file
+    testing_support::SeenMessageBox seen;
+    testing_support::AnswerNextMessageBox(&seen);
+    auto viewer = Open();
+    QApplication::processEvents();
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(seen.text.isEmpty());
+    EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_FALSE(viewer->loaded());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("稼動ログ"));
+    EXPECT_EQ(viewer->model()->rowCount(), 0);
+    EXPECT_EQ(m_opened, 0);
 }
 
 TEST_F(LogViewer, ThePlacementIsStoredWhenItCloses) {
