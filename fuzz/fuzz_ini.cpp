@@ -24,6 +24,17 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// Section names are looked up without their leading and trailing blanks, as the document does.
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // Every section's entries by name, as a reader sees them.
 std::vector<std::pair<std::string, Entries>> Snapshot(const platform::ProfileDocument& document) {
     std::vector<std::pair<std::string, Entries>> sections;
@@ -80,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto after = Snapshot(afterEdit);
     for (const auto& original : before) {
         const std::string& name = original.first;
-        if (SameNameIgnoringCase(name, section)) {
+        if (SameNameIgnoringCase(name, TrimBlanks(section))) {
             continue;
         }
         const bool kept = std::any_of(after.begin(), after.end(),

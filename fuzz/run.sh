@@ -24,8 +24,10 @@ for binary in "$build"/fuzz/fuzz_*; do
     fi
     echo "== $target: ${seconds} s"
     mkdir -p "$work/$target"
-    # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
-    if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    # New inputs go to a scratch corpus; the seeds in the repository stay as they are. A fixed
+    # seed makes a run a prefix of any longer run with the same seed, so CI explores nothing
+    # that a longer run here has not; a different seed is for hunting.
+    if ! "$binary" -seed="${KV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$work/$target-" "$work/$target" \
         "$here/corpus/$target" >"$work/$target.log" 2>&1; then
         tail -n 60 "$work/$target.log"
