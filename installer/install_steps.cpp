@@ -104,10 +104,6 @@ bool CopyInstallPackage(const std::string& packageDir, const std::string& folder
 bool RunModuleRegistration(const std::string& folder, bool removing, const ReportError& report) {
     for (std::string_view module : kModulePrograms) {
         const std::string program = InFolder(folder, module);
-        // Until every module is built a package may lack some; a missing one is skipped.
-        if (!platform::IsRegularFile(program)) {
-            continue;
-        }
         platform::ChildProcess child;
         std::string error;
         if (!child.Start(

@@ -19,7 +19,7 @@
 namespace installer_testing {
 
 // The programs and dialog libraries built beside kvinstall, and the alarm sounds, copied into
-// dir: the modules that are not built yet are simply absent.
+// dir.
 inline void CopyBuiltPackage(const std::string& dir) {
     namespace fs = std::filesystem;
     const std::string built = std::string(KV_PROGRAM_DIR) + "/";
@@ -31,15 +31,9 @@ inline void CopyBuiltPackage(const std::string& dir) {
     }
 }
 
-// The check modules present in the build, in registration order.
+// The check modules, in registration order; every package holds all six.
 inline std::vector<std::string> BuiltModules() {
-    std::vector<std::string> modules;
-    for (std::string_view module : kModulePrograms) {
-        if (std::filesystem::exists(std::string(KV_PROGRAM_DIR) + "/" + std::string(module))) {
-            modules.emplace_back(module);
-        }
-    }
-    return modules;
+    return std::vector<std::string>(kModulePrograms.begin(), kModulePrograms.end());
 }
 
 class InstallFixture : public ::testing::Test {

@@ -159,6 +159,16 @@ TEST_F(Install, APackageWithoutTheConsoleFailsSilently) {
     EXPECT_EQ(ReadRegDword(kCategoryCount, 0), 0u);
 }
 
+TEST_F(Install, APackageWithoutAModuleEndsAtThatModuleSilently) {
+    fs::remove(m_package.path() + "kvpop3");
+    EXPECT_FALSE(::Install(m_package.path(), m_folder, Reporter()));
+    EXPECT_TRUE(m_reports.empty());
+    // The five before it stay registered: nothing is undone after a failure.
+    EXPECT_EQ(ReadRegDword(kCategoryCount, 0), 5u);
+    EXPECT_EQ(UninstallValue("UninstallString"), "<absent>");
+    EXPECT_FALSE(fs::exists(m_home.DesktopEntry()));
+}
+
 TEST_F(Install, ShortcutsThatCannotBeWrittenFailTheInstallationAfterEverythingElse) {
     WriteFile(m_home.path() + "Desktop", "a file where the desktop folder should be");
     EXPECT_FALSE(::Install(m_package.path(), m_folder, Reporter()));
