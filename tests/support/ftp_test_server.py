@@ -25,6 +25,7 @@ parser.add_argument("--send-rate", type=int, default=0, help="download bytes per
 parser.add_argument("--silent", action="store_true", help="accept, never greet")
 parser.add_argument("--never-connect-back", action="store_true",
                     help="in active mode, take PORT and announce RETR, never connect")
+parser.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
 args = parser.parse_args()
 
 
@@ -68,6 +69,10 @@ class LoggingHandler(FTPHandler):
     def on_login(self, username):
         if args.login_folder:
             self.fs.cwd = args.login_folder
+
+    if args.silent_quit:
+        def ftp_QUIT(self, line):
+            pass
 
     if args.never_connect_back:
         def ftp_PORT(self, line):

@@ -112,6 +112,28 @@ TEST_F(FtpModule, SilentServerEndsAfterTheReplyBoundAndThePause) {
     EXPECT_LT(took, kFtpReplyMs + 5000u + 10000u);
 }
 
+// A server that never answers QUIT: the check itself succeeded, so closing waits out one reply
+// bound and the result is still a success, inside the console's bound.
+TEST_F(FtpModule, UnansweredQuitWaitsOneReplyBoundAndKeepsTheSuccess) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start({"--silent-quit"}));
+    server.PutFile("a.bin", "content");
+    AddTask("mute", server, "/a.bin");
+    CTaskRecord record;
+    record.m_taskName = "mute";
+    record.m_category = 4;
+    std::string text;
+    ModuleRunEnd end = ModuleRunEnd::StartFailed;
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_TRUE(RunAndWait({m_dir.ProgramPath("kvftp"), "/TaskName(mute)"},
+                           MaxRunDurationMs(record), {}, &text, &end));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(end, ModuleRunEnd::Done);
+    EXPECT_EQ(Result("mute", "CheckResult"), "1") << Result("mute", "ReusltDescription");
+    EXPECT_EQ(server.Commands({"QUIT"}).size(), 1u);
+    EXPECT_LT(took, kFtpReplyMs + 10000u);
+}
+
 struct BoundCase {
     const char* name;
     int retryCount;
