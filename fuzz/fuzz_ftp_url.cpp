@@ -138,12 +138,12 @@ void CheckTaskName(const std::string& taskName) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    OverrideAppDirectory(fuzz::ScratchDir());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = [] {
-        OverrideAppDirectory(fuzz::ScratchDir());
-        return true;
-    }();
-    (void)ready;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = bytes.find('\0');
     CheckUrl(bytes.substr(0, split));
