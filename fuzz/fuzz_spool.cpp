@@ -1,5 +1,5 @@
 // The spool reader of kvsmail on any file: it reads, deletes and prepares, and what it prepares
-// goes on the wire as 7-bit text.
+// goes on the wire as 7-bit text, with header lines that nothing inside them can split.
 
 #include "fuzz/fuzz_support.h"
 
@@ -31,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(mail.senderCommand.find_first_of("\r\n") == std::string::npos, bytes);
     for (const std::string& command : mail.recipientCommands) {
         FUZZ_CHECK(command.find_first_of("\r\n") == std::string::npos, bytes);
+    }
+    // Every header line ends with CR LF and holds no other line break or control byte but TAB:
+    // nothing inside a line can end it early and begin a forged header.
+    const std::size_t end =
+        mail.mailData.rfind("\r\n", 0) == 0 ? 0 : mail.mailData.find("\r\n\r\n");
+    const std::string header =
+        end == std::string::npos ? mail.mailData : mail.mailData.substr(0, end == 0 ? 0 : end + 2);
+    for (std::size_t at = 0; at < header.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(header[at]);
+        const bool lineEnd = (byte == '\r' && at + 1 < header.size() && header[at + 1] == '\n') ||
+                             (byte == '\n' && at > 0 && header[at - 1] == '\r');
+        FUZZ_CHECK(lineEnd || byte == '\t' || (byte >= 0x20 && byte != 0x7F), bytes);
     }
     return 0;
 }

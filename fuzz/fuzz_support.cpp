@@ -116,6 +116,7 @@ struct ScriptedPeer::State {
     int port = 0;
     std::atomic<bool> stop{false};
     std::thread server;
+    std::string received;  // the server thread's until it is joined
 };
 
 ScriptedPeer::ScriptedPeer(std::string reply) : m_state(new State) {
@@ -145,9 +146,14 @@ ScriptedPeer::ScriptedPeer(std::string reply) : m_state(new State) {
             char sink[4096];
             for (;;) {
                 pollfd reading{peer, POLLIN, 0};
-                if (poll(&reading, 1, 5000) <= 0 || recv(peer, sink, sizeof sink, 0) <= 0) {
+                if (poll(&reading, 1, 5000) <= 0) {
                     break;
                 }
+                const ssize_t got = recv(peer, sink, sizeof sink, 0);
+                if (got <= 0) {
+                    break;
+                }
+                state->received.append(sink, static_cast<std::size_t>(got));
             }
             close(peer);
         }
@@ -155,9 +161,16 @@ ScriptedPeer::ScriptedPeer(std::string reply) : m_state(new State) {
 }
 
 ScriptedPeer::~ScriptedPeer() {
-    m_state->stop = true;
-    m_state->server.join();
+    Finish();
     delete m_state;
+}
+
+std::string ScriptedPeer::Finish() {
+    m_state->stop = true;
+    if (m_state->server.joinable()) {
+        m_state->server.join();
+    }
+    return m_state->received;
 }
 
 int ScriptedPeer::port() const { return m_state->port; }

@@ -32,7 +32,7 @@ bool IsValidUtf8(std::string_view text);
 namespace fuzz {
 
 // A loopback server that answers every connection with the same bytes, then closes its sending
-// side and reads until the client hangs up. Serves until the object ends.
+// side and reads until the client hangs up. Serves until Finish or the object ends.
 class ScriptedPeer {
 public:
     explicit ScriptedPeer(std::string reply);
@@ -41,6 +41,9 @@ public:
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     int port() const;
+    // Stops serving once the client has hung up, and returns every byte the client sent, over
+    // all its connections.
+    std::string Finish();
 
 private:
     struct State;

@@ -86,6 +86,10 @@ bool CPop3Client::Command(const std::string& text, const std::string& prefix, bo
 
 bool CPop3Client::Login(const std::string& host, int port, const std::string& account,
                         const std::string& password) {
+    if (!IsSendableCredential(account) || !IsSendableCredential(password)) {
+        m_messageCount = 0;
+        return Fail(kSendFailedText);
+    }
     m_socket.StartConversation();
     if (!Connect(host, port, password, "+")) {
         return false;

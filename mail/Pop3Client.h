@@ -28,7 +28,8 @@ public:
     // Sends text (with its CR LF) and reads the status line, and for a positive multi-line reply
     // every line up to ".\r\n". False with the error text.
     bool Command(const std::string& text, const std::string& prefix, bool multiLine);
-    // The whole conversation; true when it succeeded up to QUIT.
+    // The whole conversation; true when it succeeded up to QUIT. A credential that is not
+    // IsSendableCredential fails before any connection.
     bool Login(const std::string& host, int port, const std::string& account,
                const std::string& password);
 

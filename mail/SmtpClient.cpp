@@ -115,6 +115,9 @@ bool CSmtpClient::Hello() {
 }
 
 bool CSmtpClient::Authenticate(const std::string& account, const std::string& password) {
+    if (!IsSendableCredential(account) || !IsSendableCredential(password)) {
+        return Fail(kSendFailedText);
+    }
     if ((m_authMask & kAuthCramMd5) != 0 && Command("AUTH CRAM-MD5\r\n", "334") &&
         Command(Base64EncodeString(account + " " + HmacMd5Hex(m_cramChallenge, password)) + "\r\n",
                 "235")) {

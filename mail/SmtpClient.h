@@ -45,7 +45,8 @@ public:
                   const std::optional<std::string>& account,
                   const std::optional<std::string>& password);
     // Greeting, hello, login when both credentials are given, RSET and QUIT; true when QUIT is
-    // answered 221.
+    // answered 221. In both, a credential that is not IsSendableCredential fails the login before
+    // AUTH is sent.
     bool TestConnection(const std::string& host, int port,
                         const std::optional<std::string>& account,
                         const std::optional<std::string>& password);

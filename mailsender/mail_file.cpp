@@ -58,6 +58,19 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
     return true;
 }
 
+// A header line as it may go into the mail: a CR (or any other control byte but TAB) would end
+// the line early at some servers and begin a forged header, so each becomes a blank. CP932 trail
+// bytes are never control bytes.
+std::string HeaderSafe(std::string line) {
+    for (char& c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -111,13 +124,22 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
     std::string body;
     bool inBody = false;
     for (std::size_t i = 3; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
         if (inBody) {
-            body += line + "\r\n";
-        } else if (line.empty()) {
+            body += lines[i] + "\r\n";
+            continue;
+        }
+        if (lines[i].empty()) {
             header += "\r\n";
             inBody = true;
-        } else if (line.compare(0, kSubjectPrefix.size(), kSubjectPrefix) == 0) {
+            continue;
+        }
+        const std::string line = HeaderSafe(lines[i]);
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            // Nothing but blanks is no header line, and some servers take it for the end of the
+            // header block.
+            continue;
+        }
+        if (line.compare(0, kSubjectPrefix.size(), kSubjectPrefix) == 0) {
             header += std::string(kSubjectPrefix) + "=?ISO-2022-JP?B?" +
                       Base64EncodeString(ToIso2022Jp(line.substr(kSubjectPrefix.size()))) +
                       "?=\r\n";

@@ -97,6 +97,12 @@ IcmpEchoStatus SendErrorStatus(int error) {
     }
 }
 
+std::uint32_t RoundTripMs(std::chrono::steady_clock::time_point start,
+                          std::chrono::steady_clock::time_point arrived) {
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(arrived - start).count());
+}
+
 int OpenSocket(IcmpSocketKind kind) {
     if (kind == IcmpSocketKind::None) {
         return -1;
@@ -241,64 +247,79 @@ IcmpEchoReply IcmpEcho::Send(std::uint32_t address, std::string_view payload,
             continue;
         }
 
-        const unsigned char* icmp = buffer;
-        std::size_t icmpSize = static_cast<std::size_t>(size);
-        int ttl = -1;
         if (m_kind == IcmpSocketKind::Raw) {
-            if (icmpSize < sizeof(iphdr)) {
+            int ttl = 0;
+            const std::optional<IcmpEchoStatus> status = ReadRawIcmpPacket(
+                buffer, static_cast<std::size_t>(size), address, ours.id, ours.sequence, &ttl);
+            if (!status) {
                 continue;
             }
-            const std::size_t headerSize = (buffer[0] & 0x0f) * 4u;
-            if (headerSize < sizeof(iphdr) || icmpSize < headerSize) {
-                continue;
+            reply.status = *status;
+            if (*status == IcmpEchoStatus::Success) {
+                reply.roundTripMs = RoundTripMs(start, arrived);
+                reply.ttl = ttl;
             }
-            ttl = buffer[8];
-            std::memcpy(&source.sin_addr.s_addr, buffer + 12, 4);
-            icmp += headerSize;
-            icmpSize -= headerSize;
-        } else {
-            for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr;
-                 entry = CMSG_NXTHDR(&message, entry)) {
-                if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_TTL) {
-                    std::memcpy(&ttl, CMSG_DATA(entry), sizeof ttl);
-                }
-            }
-        }
-        if (icmpSize < kIcmpHeader) {
-            continue;
-        }
-        if (icmp[0] == kEchoReply) {
-            if (source.sin_addr.s_addr != address || !(KeyOf(icmp) == ours)) {
-                continue;
-            }
-            reply.status = IcmpEchoStatus::Success;
-            reply.roundTripMs = static_cast<std::uint32_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(arrived - start).count());
-            reply.ttl = ttl < 0 ? 0 : ttl;
             return reply;
         }
-        if (m_kind != IcmpSocketKind::Raw ||
-            (icmp[0] != kDestinationUnreachable && icmp[0] != kTimeExceeded)) {
+        int ttl = 0;
+        for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr;
+             entry = CMSG_NXTHDR(&message, entry)) {
+            if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_TTL) {
+                std::memcpy(&ttl, CMSG_DATA(entry), sizeof ttl);
+            }
+        }
+        if (static_cast<std::size_t>(size) < kIcmpHeader || buffer[0] != kEchoReply ||
+            source.sin_addr.s_addr != address || !(KeyOf(buffer) == ours)) {
             continue;
         }
-        // An error names our request by quoting its IP header and the first 8 bytes after it;
-        // it comes from whichever router gave up, not from the target.
-        const unsigned char* quoted = icmp + kIcmpHeader;
-        const std::size_t quotedSize = icmpSize - kIcmpHeader;
-        if (quotedSize < sizeof(iphdr)) {
-            continue;
-        }
-        const std::size_t quotedHeader = (quoted[0] & 0x0f) * 4u;
-        std::uint32_t quotedTarget = 0;
-        std::memcpy(&quotedTarget, quoted + 16, 4);
-        if (quotedHeader < sizeof(iphdr) || quotedSize < quotedHeader + kIcmpHeader ||
-            quoted[9] != IPPROTO_ICMP || quotedTarget != address ||
-            quoted[quotedHeader] != kEchoRequest || !(KeyOf(quoted + quotedHeader) == ours)) {
-            continue;
-        }
-        reply.status = ErrorStatus(icmp[0], icmp[1]);
+        reply.status = IcmpEchoStatus::Success;
+        reply.roundTripMs = RoundTripMs(start, arrived);
+        reply.ttl = ttl < 0 ? 0 : ttl;
         return reply;
     }
+}
+
+std::optional<IcmpEchoStatus> ReadRawIcmpPacket(const unsigned char* packet, std::size_t size,
+                                                std::uint32_t address, std::uint16_t id,
+                                                std::uint16_t sequence, int* ttl) {
+    const EchoKey ours{id, sequence};
+    if (size < sizeof(iphdr)) {
+        return std::nullopt;
+    }
+    const std::size_t headerSize = (packet[0] & 0x0f) * 4u;
+    if (headerSize < sizeof(iphdr) || size < headerSize + kIcmpHeader) {
+        return std::nullopt;
+    }
+    std::uint32_t source = 0;
+    std::memcpy(&source, packet + 12, 4);
+    const unsigned char* icmp = packet + headerSize;
+    const std::size_t icmpSize = size - headerSize;
+    if (icmp[0] == kEchoReply) {
+        if (source != address || !(KeyOf(icmp) == ours)) {
+            return std::nullopt;
+        }
+        *ttl = packet[8];
+        return IcmpEchoStatus::Success;
+    }
+    if (icmp[0] != kDestinationUnreachable && icmp[0] != kTimeExceeded) {
+        return std::nullopt;
+    }
+    // An error names our request by quoting its IP header and the first 8 bytes after it;
+    // it comes from whichever router gave up, not from the target.
+    const unsigned char* quoted = icmp + kIcmpHeader;
+    const std::size_t quotedSize = icmpSize - kIcmpHeader;
+    if (quotedSize < sizeof(iphdr)) {
+        return std::nullopt;
+    }
+    const std::size_t quotedHeader = (quoted[0] & 0x0f) * 4u;
+    std::uint32_t quotedTarget = 0;
+    std::memcpy(&quotedTarget, quoted + 16, 4);
+    if (quotedHeader < sizeof(iphdr) || quotedSize < quotedHeader + kIcmpHeader ||
+        quoted[9] != IPPROTO_ICMP || quotedTarget != address ||
+        quoted[quotedHeader] != kEchoRequest || !(KeyOf(quoted + quotedHeader) == ours)) {
+        return std::nullopt;
+    }
+    return ErrorStatus(icmp[0], icmp[1]);
 }
 
 }  // namespace platform

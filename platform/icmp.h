@@ -6,7 +6,9 @@
 // and source are those of our request, and an error message only when the header it quotes is
 // our request's; several processes pinging at once never take each other's answers.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -55,5 +57,13 @@ private:
     int m_fd = -1;
     IcmpSocketKind m_kind = IcmpSocketKind::None;
 };
+
+// What a packet read from a raw ICMP socket (IP header first) says about our echo request to
+// address with identifier id and sequence (all as on the wire): Success for its reply from
+// address, with *ttl set from the reply's IP header; an error status for an error message that
+// quotes the request; nothing for any other packet.
+std::optional<IcmpEchoStatus> ReadRawIcmpPacket(const unsigned char* packet, std::size_t size,
+                                                std::uint32_t address, std::uint16_t id,
+                                                std::uint16_t sequence, int* ttl);
 
 }  // namespace platform

@@ -21,29 +21,25 @@
 #include <filesystem>
 #include <vector>
 
-namespace {
-
 // "Faild" is spelled so in every failure line.
-std::string FailureText(int result, std::int64_t count, const std::string& server,
-                        const std::string& port, const std::string& portSuffix,
-                        const std::string& error) {
+std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::string& server,
+                                   const std::string& port, const std::string& portSuffix,
+                                   const std::string& error) {
     switch (result) {
-        case CFtpCheck::kUnknownHost:
+        case kUnknownHost:
             return "Ftp Checking Faild : DNSエラーです。設定されているURLをIP "
                    "アドレスに変換できませんでした。";
-        case CFtpCheck::kBadUrl:
+        case kBadUrl:
             return "Ftp Checking Faild : 不正なURLです。設定されているURLを認識できませんでした。";
-        case CFtpCheck::kPutFailed:
+        case kPutFailed:
             return "Ftp Checking Faild : ファイルの転送に失敗しました。 :" + error;
-        case CFtpCheck::kDeleteFailed:
+        case kDeleteFailed:
             return "Ftp Checking Faild : ファイルの削除に失敗しました。 :" + error;
         default:
             return "Ftp Checking Faild with " + std::to_string(count) + " times : Server " +
                    server + " : Port No " + port + portSuffix;
     }
 }
-
-}  // namespace
 
 bool CFtpCheck::CrackFtpUrl(const std::string& url, int& port, std::string& host,
                             std::string& remotePath, std::string& error) {

@@ -34,6 +34,10 @@ public:
                  bool delTest, const std::string& user, const std::string& password,
                  std::string& error, const std::string& localPath);
 
+    // The result line of a failed check after count attempts, with the outcome's error text.
+    static std::string FailureText(int result, std::int64_t count, const std::string& server,
+                                   const std::string& port, const std::string& portSuffix,
+                                   const std::string& error);
     // Splits url: port becomes the URL's (21 when it names none) unless that is 80; remotePath
     // is the path with its query, escapes undone. False with error set when the URL is unusable.
     static bool CrackFtpUrl(const std::string& url, int& port, std::string& host,

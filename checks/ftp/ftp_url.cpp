@@ -55,7 +55,8 @@ bool SplitFtpUrl(std::string_view url, FtpUrlParts* parts, std::string* error) {
         return Fail(error);
     }
     const std::string remotePath = Unescape(split.path + split.query + split.fragment);
-    if (split.path.back() == '/') {
+    // What RETR names, so an escaped "/" or one in the query counts too.
+    if (remotePath.back() == '/') {
         return Fail(error);
     }
     // CR or LF would end the command and begin another.

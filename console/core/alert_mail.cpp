@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/random.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -107,8 +108,24 @@ std::string RandomName() {
     return name;
 }
 
-std::string SpoolText(const std::string& sender, const std::string& recipients,
-                      const std::string& subject, const std::string& body, int level) {
+// The spool is read line by line: a line break inside a value would move every line after it,
+// and a lone CR would end a header line early at some servers.
+std::string SpoolLine(std::string value, bool keepWords) {
+    if (keepWords) {
+        std::replace(value.begin(), value.end(), '\r', ' ');
+        std::replace(value.begin(), value.end(), '\n', ' ');
+    } else {
+        std::erase(value, '\r');
+        std::erase(value, '\n');
+    }
+    return value;
+}
+
+std::string SpoolText(const std::string& anySender, const std::string& anyRecipients,
+                      const std::string& anySubject, const std::string& body, int level) {
+    const std::string sender = SpoolLine(anySender, false);
+    const std::string recipients = SpoolLine(anyRecipients, false);
+    const std::string subject = SpoolLine(anySubject, true);
     std::string toList = recipients;
     ReplaceAll(toList, ";", ">,\n\t<");
     std::string text = sender + "\n" + recipients + "\n\n" + "To: <" + toList + ">\n";

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -67,6 +68,14 @@ struct FtpOutcome {
                                             // the download
     std::string error;                      // libcurl's text of that step
 };
+
+// ftp://host:port/ and the path as libcurl gets it: a leading "/" as "%2F" (an absolute path),
+// every byte but the unreserved ones and "/" escaped, so the commands carry the path unchanged.
+std::string FtpTransferUrl(const std::string& host, std::uint16_t port, const std::string& path);
+// The error text of a failed FTP step: the library's name of the failure, then ": " and the
+// server's last reply (line end removed) when that was a refusal (4xx or 5xx), made fit for one
+// result line.
+std::string FtpStepErrorText(std::string_view failureName, std::string_view lastReply);
 
 class InetSession {
 public:

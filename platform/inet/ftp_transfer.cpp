@@ -1,3 +1,4 @@
+#include "platform/cp932.h"
 #include "platform/inet/InetSession.h"
 
 // Implementation notes
@@ -115,11 +116,7 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
 
 std::size_t OnReply(char* data, std::size_t size, std::size_t count, void* user) {
     auto* context = static_cast<FtpContext*>(user);
-    std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    context->lastReply = line;
+    context->lastReply.assign(data, size * count);
     return size * count;
 }
 
@@ -127,31 +124,6 @@ std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user
     auto* context = static_cast<FtpContext*>(user);
     const std::size_t got = std::fread(buffer, 1, size * count, context->file);
     return got == 0 && std::ferror(context->file) ? CURL_READFUNC_ABORT : got;
-}
-
-// ftp://host:port/%2F<path>, every byte but the unreserved ones and "/" escaped.
-std::string FtpUrl(const std::string& host, std::uint16_t port, const std::string& path) {
-    std::string url = "ftp://";
-    url += host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    url += ':' + std::to_string(port) + '/';
-    std::string_view rest = path;
-    if (!rest.empty() && rest.front() == '/') {
-        url += "%2F";
-        rest.remove_prefix(1);
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : rest) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9') || std::strchr("-._~/", c) != nullptr) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 15];
-        }
-    }
-    return url;
 }
 
 long Seconds(std::uint32_t milliseconds) {
@@ -164,12 +136,7 @@ std::string ErrorText(CURLcode result, const FtpContext& context) {
     if (result == CURLE_COULDNT_CONNECT && !context.connectError.empty()) {
         return context.connectError;
     }
-    std::string text = curl_easy_strerror(result);
-    const char first = context.lastReply.empty() ? '\0' : context.lastReply.front();
-    if (first == '4' || first == '5') {
-        text += ": " + context.lastReply;
-    }
-    return text;
+    return FtpStepErrorText(curl_easy_strerror(result), context.lastReply);
 }
 
 // One transfer of easy on multi, to its end; the connection stays in multi's cache.
@@ -200,6 +167,43 @@ CURLcode Perform(CURLM* multi, CURL* easy) {
 }
 
 }  // namespace
+
+std::string FtpTransferUrl(const std::string& host, std::uint16_t port, const std::string& path) {
+    std::string url = "ftp://";
+    url += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    url += ':' + std::to_string(port) + '/';
+    std::string_view rest = path;
+    if (!rest.empty() && rest.front() == '/') {
+        url += "%2F";
+        rest.remove_prefix(1);
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || std::strchr("-._~/", c) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+std::string FtpStepErrorText(std::string_view failureName, std::string_view lastReply) {
+    while (!lastReply.empty() && (lastReply.back() == '\n' || lastReply.back() == '\r')) {
+        lastReply.remove_suffix(1);
+    }
+    std::string text(failureName);
+    const char first = lastReply.empty() ? '\0' : lastReply.front();
+    if (first == '4' || first == '5') {
+        // The server's bytes go into a one-line result: any encoding, any control byte.
+        text += ": " + PeerTextForDisplay(lastReply);
+    }
+    return text;
+}
 
 bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     *outcome = FtpOutcome{};
@@ -255,7 +259,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
         outcome->error = std::strerror(errno);
         return false;
     }
-    std::string url = FtpUrl(request.host, request.port, request.remotePath);
+    std::string url = FtpTransferUrl(request.host, request.port, request.remotePath);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
@@ -287,7 +291,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     std::rewind(context.file);
     context.connectError.clear();
     context.lastReply.clear();
-    url = FtpUrl(request.host, request.port, request.putPath);
+    url = FtpTransferUrl(request.host, request.port, request.putPath);
     curl_slist* commands = nullptr;
     const std::string deleteCommand = "DELE " + request.putPath;
     if (request.deleteAfterPut) {

@@ -120,6 +120,33 @@ TEST(Pop3Client, FailuresEndTheLoginWithTheirTexts) {
     }
 }
 
+// A line break in a credential would end USER or PASS and send a command of its own.
+TEST(Pop3Client, CredentialsThatCannotGoOnTheWireIntactAreNeverSent) {
+    struct Case {
+        const char* name;
+        std::string account;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"CR LF in the account", "u\r\nDELE 1", "p"},
+        {"lone LF in the password", "u", "p\nDELE 1"},
+        {"NUL in the account", std::string("u\0x", 3), "p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start(
+            {{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+              Say("+OK\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
+        CPop3Client client;
+        client.SetTimeout(500);
+        EXPECT_FALSE(client.Login("127.0.0.1", server.port(), c.account, c.password));
+        EXPECT_EQ(client.errorText(), "コマンドが送信できませんでした。");
+        server.Stop();
+        EXPECT_EQ(server.Received(), "");
+    }
+}
+
 TEST(Pop3Client, ThreeMessagesAreCountedAndTheFirstIsReadToItsEnd) {
     ScriptedLineServer server;
     ASSERT_TRUE(

@@ -197,6 +197,32 @@ TEST(SmtpClient, CredentialsWithoutAUsableMechanismFailAsUnsupported) {
     }
 }
 
+// A line break would end AUTH and begin a command of the credential's own; LF and NUL would split
+// the fields of AUTH PLAIN.
+TEST(SmtpClient, CredentialsThatCannotGoOnTheWireIntactAreNeverSent) {
+    struct Case {
+        const char* name;
+        std::string account;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"LF in the account", "tim\nadmin", "tanstaaf"},
+        {"NUL in the account", std::string("tim\0admin", 9), "tanstaaf"},
+        {"CR LF in the password", "tim", "x\r\nQUIT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({{Say("220 hi\r\n"), ReadLine(), Say("250 AUTH PLAIN LOGIN\r\n"),
+                                   ReadLine(), Say("235 ok\r\n")}}));
+        CSmtpClient client;
+        EXPECT_FALSE(client.TestConnection("127.0.0.1", server.port(), c.account, c.password));
+        EXPECT_EQ(client.errorText(), "コマンドが送信できませんでした。");
+        server.Stop();
+        EXPECT_EQ(server.Received().find("AUTH"), std::string::npos) << server.Received();
+    }
+}
+
 // A wrong password must read as the server's refusal, not as a mechanism we lack.
 TEST(SmtpClient, RefusedLoginWithoutPlainOfferedKeepsTheServersText) {
     ScriptedLineServer server;

@@ -57,6 +57,60 @@ TEST_F(MailFileTest, CarriageReturnsNeverReachTheCommands) {
               (std::vector<std::string>{"RCPT TO: <a@x>", "RCPT TO: <b@x>"}));
 }
 
+// The header block of a prepared mail, up to and without its empty line.
+std::string HeaderBlock(const PreparedMail& mail) {
+    return mail.mailData.substr(0, mail.mailData.find("\r\n\r\n") + 2);
+}
+
+TEST_F(MailFileTest, ControlBytesInHeaderLinesCannotEndOrForgeALine) {
+    struct Case {
+        const char* name;
+        std::string recipients;
+        std::string subject;
+        std::string expectedLine;  // the header line the forged one must become part of
+    };
+    const Case cases[] = {
+        {"lone CR in the subject", "a@x", "alert\rBcc: evil@x",
+         "subject: =?ISO-2022-JP?B?" + Base64EncodeString("alert Bcc: evil@x") + "?="},
+        {"lone CR in a recipient", "a@x\rBcc: evil@x", "s", "To: <a@x Bcc: evil@x>"},
+        {"NUL, ESC, VT, FF and DEL in the subject", "a@x", std::string("a\0b\x1b(Jc\vd\fe\x7f", 12),
+         "subject: =?ISO-2022-JP?B?" + Base64EncodeString("a b (Jc d e ") + "?="},
+        {"TAB stays", "a@x", "a\tb",
+         "subject: =?ISO-2022-JP?B?" + Base64EncodeString("a\tb") + "?="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = WriteSpool("h.kvm", "kv@x", c.recipients, c.subject, "b");
+        PreparedMail mail;
+        ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
+        const std::string header = HeaderBlock(mail);
+        EXPECT_NE(("\r\n" + header).find("\r\n" + c.expectedLine + "\r\n"), std::string::npos)
+            << header;
+        for (std::size_t at = 0; at < header.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(header[at]);
+            const bool lineEnd =
+                (byte == '\r' && at + 1 < header.size() && header[at + 1] == '\n') ||
+                (byte == '\n' && at > 0 && header[at - 1] == '\r');
+            EXPECT_TRUE(lineEnd || byte == '\t' || (byte >= 0x20 && byte != 0x7F))
+                << "byte " << static_cast<int>(byte) << " at " << at;
+        }
+    }
+}
+
+TEST_F(MailFileTest, AHeaderLineOfOnlyControlBytesIsLeftOut) {
+    testing_support::WriteFile(m_dir.path() + "work/e.kvm",
+                               "kv@x\na@x\n\nTo: <a@x>\n\r\nX-A: 1\n\r\r\nsubject: s\n\nbody\n");
+    PreparedMail mail;
+    ASSERT_EQ(ReadMailFile("e.kvm", &mail), MailFileResult::Valid);
+    // "\r\n" is a CR LF line end, hence an empty line: the header ends there, as before.
+    EXPECT_EQ(HeaderBlock(mail), "To: <a@x>\r\n");
+    testing_support::WriteFile(m_dir.path() + "work/f.kvm",
+                               "kv@x\na@x\n\nTo: <a@x>\n\r\r\nX-A: 1\n\x01\nsubject: s\n\nbody\n");
+    ASSERT_EQ(ReadMailFile("f.kvm", &mail), MailFileResult::Valid);
+    EXPECT_EQ(HeaderBlock(mail), "To: <a@x>\r\nX-A: 1\r\nsubject: =?ISO-2022-JP?B?" +
+                                     Base64EncodeString("s") + "?=\r\n");
+}
+
 TEST_F(MailFileTest, TextThatCp932CannotHoldBecomesQuestionMarks) {
     const std::string name = WriteSpool("c.kvm", "kv@x", "a@x", "s \xF0\x9F\x98\x80", "b");
     PreparedMail mail;

@@ -23,6 +23,8 @@ parser.add_argument("--login-folder", default="", help="the folder a login start
 parser.add_argument("--reply-delay", type=float, default=0.0, help="seconds before each reply")
 parser.add_argument("--send-rate", type=int, default=0, help="download bytes per second")
 parser.add_argument("--silent", action="store_true", help="accept, never greet")
+parser.add_argument("--stor-reply", default="",
+                    help="answer STOR with these bytes (hexadecimal) and CR LF, as they are")
 parser.add_argument("--never-connect-back", action="store_true",
                     help="in active mode, take PORT and announce RETR, never connect")
 parser.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
@@ -47,6 +49,7 @@ if args.silent:
         with open(args.log, "a") as log:
             log.write("ACCEPTED\n")
 
+import asynchat  # noqa: E402
 from pyftpdlib.authorizers import DummyAuthorizer  # noqa: E402
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler  # noqa: E402
 from pyftpdlib.servers import FTPServer  # noqa: E402
@@ -73,6 +76,10 @@ class LoggingHandler(FTPHandler):
     if args.silent_quit:
         def ftp_QUIT(self, line):
             pass
+
+    if args.stor_reply:
+        def ftp_STOR(self, file, mode="w"):
+            asynchat.async_chat.push(self, bytes.fromhex(args.stor_reply) + b"\r\n")
 
     if args.never_connect_back:
         def ftp_PORT(self, line):

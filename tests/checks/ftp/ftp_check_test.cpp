@@ -157,6 +157,30 @@ TEST_F(FtpCheck, RefusedUploadOrDeleteEndsTheRunAfterOneAttemptWithTheServersTex
     }
 }
 
+TEST_F(FtpCheck, ServerRefusalTextBecomesOneLineOfValidText) {
+    // A TAB, a byte that is no UTF-8, a CP932 pair and a terminal escape.
+    const std::string reply = "550 no\tway\xff\x82\xa0\x1b[31m";
+    std::string hex;
+    for (const char c : reply) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start({"--stor-reply", hex}));
+    server.PutFile("a.bin", "abc");
+    Point(server, "/a.bin");
+    m_record.m_putTest = 1;
+    Run();
+    EXPECT_EQ(m_record.m_checkResult, 0);
+    const std::string& text = m_record.m_resultText;
+    ASSERT_EQ(text.rfind("Ftp Checking Faild : ファイルの転送に失敗しました。 :", 0), 0u) << text;
+    // Read as CP932, as other peer text is; every control byte a blank.
+    const std::string shown = ": 550 no way?あ [31m";
+    ASSERT_GE(text.size(), shown.size());
+    EXPECT_EQ(text.substr(text.size() - shown.size()), shown) << text;
+}
+
 struct FailedCase {
     const char* name;
     std::string path;

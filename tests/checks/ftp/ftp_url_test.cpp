@@ -43,6 +43,11 @@ TEST(FtpUrl, CrackTakesFtpUrlsNamingAFileAndRefusesTheRest) {
         // An escaped line break would end RETR and send a command of the URL's own.
         {"ftp://h/a%0D%0ADELE%20b", false, "", 80, ""},
         {"ftp://h/a%00b", false, "", 80, ""},
+        // What RETR would name is a folder, however the "/" got to its end.
+        {"ftp://h/pub%2F", false, "", 80, ""},
+        {"ftp://h/a.zip?x=/", false, "", 80, ""},
+        {"ftp://h/a.zip#/", false, "", 80, ""},
+        {"ftp://h/pub%2Fa.zip", true, "h", 21, "/pub/a.zip"},
     };
     for (const UrlCase& row : cases) {
         SCOPED_TRACE(row.url);

@@ -231,6 +231,15 @@ TEST_F(AlertMail, SpoolWithOneRecipientAndEmptyAccountStillWritesEveryLine) {
               "From: <>\nsubject: S\n\n\n");
 }
 
+TEST_F(AlertMail, LineBreaksInsideAValueNeitherMoveLinesNorSplitAHeader) {
+    const std::string name =
+        WriteMailSpool("kv@x\nevil@x", "a@x\r\nb@x;c@x\r", "S\rBcc: e@x\nX", "", kAlertFailure);
+    EXPECT_EQ(ReadFile(WorkDir() + name),
+              "kv@xevil@x\na@xb@x;c@x\n\nTo: <a@xb@x>,\n\t<c@x>\nX-Priority: 1\n"
+              "X-MSMail-Priority: High\nImportance: High\nFrom: <kv@xevil@x>\n"
+              "subject: S Bcc: e@x X\n\n\n");
+}
+
 TEST_F(AlertMail, MailsWrittenAtTheSameMomentGetTheirOwnFiles) {
     constexpr int kThreads = 8;
     std::vector<std::string> names(kThreads);
