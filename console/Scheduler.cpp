@@ -166,7 +166,8 @@ void CScheduler::OnTick() {
         SetStatus(QString::fromStdString(now.Format("%Y/%m/%d %H:%M:%S")) + QStringLiteral(" - ") +
                   kRunningText);
         // Every due task's section shows "no result" before its module starts, and every ended
-        // run is saved, each group in one write of the file however many tasks it holds.
+        // run is saved, all in one write of the file however many tasks it holds: a write costs
+        // the whole file, however few sections change.
         std::vector<CTaskRecord*> due;
         std::vector<CTaskRecord*> ended;
         for (const auto& owned : m_state->taskList().m_records) {
@@ -177,11 +178,12 @@ void CScheduler::OnTick() {
                 ended.push_back(owned.get());
             }
         }
-        if (!due.empty()) {
-            CTaskRecord::SaveTasks(due);
-        }
-        if (!ended.empty()) {
-            CTaskRecord::SaveTasks(ended);
+        if (!due.empty() || !ended.empty()) {
+            std::vector<CTaskRecord*> saving;
+            saving.reserve(due.size() + ended.size());
+            saving.insert(saving.end(), due.begin(), due.end());
+            saving.insert(saving.end(), ended.begin(), ended.end());
+            CTaskRecord::SaveTasks(saving);
         }
         const std::unordered_set<const CTaskRecord*> starting(due.begin(), due.end());
         const std::unordered_set<const CTaskRecord*> saved(ended.begin(), ended.end());
