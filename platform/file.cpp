@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
 // Implementation notes
+// - The temporary file gets its final size before the bytes go in (fallocate), so a large file's
+//   blocks are allocated at once instead of page by page.
 // - Pieces in memory go out in as few writev calls as the vector limit allows; ranges of another
 //   file are copied by the kernel (copy_file_range), falling back to reads and writes where the
 //   file system cannot.
@@ -167,6 +169,16 @@ bool WriteFilePiecesWithMode(const std::string& path, const std::vector<FilePiec
     const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
     if (temp < 0) {
         return Fail(error, errno);
+    }
+    // Sized before it is written: the file system then allocates its blocks in one go, which
+    // makes writing, flushing and later freeing a large file cheaper. Only a help: a file system
+    // that cannot leaves the writes to grow the file.
+    std::uint64_t size = 0;
+    for (const FilePiece& piece : pieces) {
+        size += piece.descriptor >= 0 ? piece.size : piece.bytes.size();
+    }
+    if (size > 0) {
+        fallocate(temp, 0, 0, static_cast<off_t>(size));
     }
     const bool written =
         fchmod(temp, static_cast<mode_t>(mode & 07777)) == 0 && WritePieces(temp, pieces);
