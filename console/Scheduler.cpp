@@ -31,6 +31,10 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr std::uint32_t kStopPollMs = 1;
 constexpr std::uint32_t kPaintEveryMs = 10;
+// A run's thread needs little stack. With the default of 8 MB the C library keeps only a few
+// freed stacks for reuse, and every other one is unmapped, which stops every CPU to flush its
+// address cache: at thousands of runs a minute that cost more than the runs' own work.
+constexpr uint kWorkerStackBytes = 512 * 1024;
 constexpr int kResultColumn = 6;
 constexpr int kLastExecColumn = 7;
 
@@ -121,6 +125,7 @@ bool CScheduler::BeginRun(CTaskRecord& record) {
     };
     const TaskRunContext* context = &worker->context;
     worker->thread.reset(QThread::create([&record, context] { TaskThreadProc(record, *context); }));
+    worker->thread->setStackSize(kWorkerStackBytes);
     record.SetRunState(TaskRunState::Running);
     worker->thread->start();
     if (!worker->thread->isRunning() && !worker->thread->isFinished()) {
