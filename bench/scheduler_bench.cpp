@@ -4,7 +4,9 @@
 // second (runs after each task's first); the console's CPU time per run; and the bytes the
 // console and its modules wrote to storage per run, beside the data file's size. Each task's last
 // run is spread over the interval before the start, so the runs fall due evenly from the first
-// second, as in a console that has run for a while.
+// second, as in a console that has run for a while. The listener stands for the monitored
+// servers and runs in a process of its own, and the harness's own bookkeeping on the console's
+// thread is timed apart, so neither counts as the console's CPU.
 //   scheduler_bench [tasks=100] [seconds=150] [interval minutes=1]
 #include "console/KVApp.h"
 #include "console/KVView.h"
@@ -21,13 +23,56 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Starts the listener in a child process that lives until *life is closed; its port, or 0.
+std::uint16_t StartListenerProcess(int* life, pid_t* server) {
+    int port[2];
+    int alive[2];
+    if (pipe2(port, O_CLOEXEC) != 0 || pipe2(alive, O_CLOEXEC) != 0) {
+        return 0;
+    }
+    *server = fork();
+    if (*server == 0) {
+        close(port[0]);
+        close(alive[1]);
+        testing_support::LoopbackListener listener;
+        std::uint16_t bound = listener.Start() ? listener.port() : 0;
+        if (write(port[1], &bound, sizeof bound) != sizeof bound) {
+            _exit(1);
+        }
+        char byte = 0;
+        while (read(alive[0], &byte, 1) > 0) {
+        }
+        listener.Stop();
+        _exit(0);
+    }
+    close(port[1]);
+    close(alive[0]);
+    *life = alive[1];
+    std::uint16_t bound = 0;
+    if (*server < 0 || read(port[0], &bound, sizeof bound) != sizeof bound) {
+        bound = 0;
+    }
+    close(port[0]);
+    return bound;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -73,14 +118,17 @@ int main(int argc, char** argv) {
     const int tasks = argc > 1 ? std::atoi(argv[1]) : 100;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 150;
     const int interval = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing_support::TempProgramDir dir{"kvport"};
-    testing_support::LoopbackListener listener;
-    if (!listener.Start()) {
+    // Before any thread starts: the listener's process is forked.
+    int listenerLife = -1;
+    pid_t listenerProcess = -1;
+    const std::uint16_t listenerPort = StartListenerProcess(&listenerLife, &listenerProcess);
+    if (listenerPort == 0) {
         std::fprintf(stderr, "no listener\n");
         return 1;
     }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing_support::TempProgramDir dir{"kvport"};
     const std::string list = dir.path() + "korvanet.kvl";
     platform::EditProfile(list, [&](platform::ProfileDocument& document) {
         document.Set("TaskName", "TaskCount", std::to_string(tasks));
@@ -103,7 +151,7 @@ int main(int argc, char** argv) {
             document.Set(name, "EnableTask", "1");
             document.Set(name, "Category", "2");
             document.Set(name, "Server", "127.0.0.1");
-            document.Set(name, "Port", std::to_string(listener.port()));
+            document.Set(name, "Port", std::to_string(listenerPort));
             document.Set(name, "Interval", std::to_string(interval));
             document.Set(name, "TroubleAction", "0");
             document.Set(name, "LastExecDT", stamp);
@@ -126,6 +174,7 @@ int main(int argc, char** argv) {
     // the start of checking).
     std::map<const CTaskRecord*, std::int64_t> startedDue;
     int runs = 0;
+    double harnessCpu = 0;
     const double cpuBefore = CpuSeconds();
     const double bytesBefore = StorageBytesWritten();
     const std::int64_t begin = WallMs();
@@ -138,6 +187,7 @@ int main(int argc, char** argv) {
         platform::SleepMs(
             static_cast<std::uint32_t>(std::max<std::int64_t>(nextTick - WallMs(), 0)));
         nextTick += 1000;
+        const double harnessFrom = ThreadCpuSeconds();
         const DateTime now = DateTime::Now();
         // Kept cheap (no time conversion until a run starts): the harness shares the console's
         // thread and its CPU time.
@@ -157,16 +207,20 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        harnessCpu += ThreadCpuSeconds() - harnessFrom;
         scheduler.OnTick();
+        const double harnessAgain = ThreadCpuSeconds();
         for (const auto& [record, dueTime] : due) {
             if (record->RunState() != TaskRunState::Idle) {
                 startedDue[record] = LocalToEpochMs(dueTime);
             }
         }
+        harnessCpu += ThreadCpuSeconds() - harnessAgain;
         QCoreApplication::processEvents();
     }
     const double elapsedMin = static_cast<double>(WallMs() - begin) / 60000.0;
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double processCpu = CpuSeconds() - cpuBefore;
+    const double cpu = processCpu - harnessCpu;
     const double written = StorageBytesWritten() - bytesBefore;
     std::sort(lateness.begin(), lateness.end());
     const auto fileSize = static_cast<double>(std::filesystem::file_size(dir.DataFile()));
@@ -179,11 +233,14 @@ int main(int argc, char** argv) {
         static_cast<long long>(Percentile(lateness, 99)),
         static_cast<long long>(lateness.empty() ? 0 : lateness.back()));
     std::printf(
-        "console CPU %.3f ms/run; written to storage %.0f kB/run, data file %.0f kB "
-        "(%.2f files/run)\n",
-        runs > 0 ? cpu * 1000.0 / runs : 0.0, runs > 0 ? written / runs / 1024.0 : 0.0,
+        "console CPU %.3f ms/run (the process %.3f, the harness's bookkeeping in it %.3f); "
+        "written to storage %.0f kB/run, data file %.0f kB (%.2f files/run)\n",
+        runs > 0 ? cpu * 1000.0 / runs : 0.0, runs > 0 ? processCpu * 1000.0 / runs : 0.0,
+        runs > 0 ? harnessCpu * 1000.0 / runs : 0.0, runs > 0 ? written / runs / 1024.0 : 0.0,
         fileSize / 1024.0, runs > 0 ? written / runs / fileSize : 0.0);
     // Stop without the question: let the remaining runs end.
     state.StartStopChecking(false);
+    close(listenerLife);
+    waitpid(listenerProcess, nullptr, 0);
     return 0;
 }

@@ -31,6 +31,10 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr std::uint32_t kStopPollMs = 1;
 constexpr std::uint32_t kPaintEveryMs = 10;
+// A run's thread needs little stack. With the default of 8 MB the C library keeps only a few
+// freed stacks for reuse, and every other one is unmapped, which stops every CPU to flush its
+// address cache: at thousands of runs a minute that cost more than the runs' own work.
+constexpr uint kWorkerStackBytes = 512 * 1024;
 constexpr int kResultColumn = 6;
 constexpr int kLastExecColumn = 7;
 
@@ -121,6 +125,7 @@ bool CScheduler::BeginRun(CTaskRecord& record) {
     };
     const TaskRunContext* context = &worker->context;
     worker->thread.reset(QThread::create([&record, context] { TaskThreadProc(record, *context); }));
+    worker->thread->setStackSize(kWorkerStackBytes);
     record.SetRunState(TaskRunState::Running);
     worker->thread->start();
     if (!worker->thread->isRunning() && !worker->thread->isFinished()) {
@@ -166,7 +171,8 @@ void CScheduler::OnTick() {
         SetStatus(QString::fromStdString(now.Format("%Y/%m/%d %H:%M:%S")) + QStringLiteral(" - ") +
                   kRunningText);
         // Every due task's section shows "no result" before its module starts, and every ended
-        // run is saved, each group in one write of the file however many tasks it holds.
+        // run is saved, all in one write of the file however many tasks it holds: a write costs
+        // the whole file, however few sections change.
         std::vector<CTaskRecord*> due;
         std::vector<CTaskRecord*> ended;
         for (const auto& owned : m_state->taskList().m_records) {
@@ -177,11 +183,12 @@ void CScheduler::OnTick() {
                 ended.push_back(owned.get());
             }
         }
-        if (!due.empty()) {
-            CTaskRecord::SaveTasks(due);
-        }
-        if (!ended.empty()) {
-            CTaskRecord::SaveTasks(ended);
+        if (!due.empty() || !ended.empty()) {
+            std::vector<CTaskRecord*> saving;
+            saving.reserve(due.size() + ended.size());
+            saving.insert(saving.end(), due.begin(), due.end());
+            saving.insert(saving.end(), ended.begin(), ended.end());
+            CTaskRecord::SaveTasks(saving);
         }
         const std::unordered_set<const CTaskRecord*> starting(due.begin(), due.end());
         const std::unordered_set<const CTaskRecord*> saved(ended.begin(), ended.end());

@@ -22,7 +22,7 @@ bool WriteTaskResult(const std::string& taskName, std::string& resultText, int c
     std::erase(resultText, '\n');
     const std::string path = GetAppDirectory() + std::string(kTaskDataFile);
     // Both keys in one replacement of the file, the text first as readers expect.
-    return platform::EditProfile(path, [&](platform::ProfileDocument& document) {
+    return platform::EditProfileSection(path, taskName, [&](platform::ProfileDocument& document) {
         document.Set(taskName, kKeyResultDescription, resultText);
         document.Set(taskName, kKeyCheckResult, FormatLong(checkResult));
         return true;

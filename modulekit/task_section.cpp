@@ -5,6 +5,7 @@
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 #include <initializer_list>
 #include <utility>
@@ -22,11 +23,27 @@ constexpr std::string_view kKeyPassword = "Password";
 
 std::string TaskDataFilePath() { return GetAppDirectory() + std::string(kTaskDataFile); }
 
-TaskSectionReader::TaskSectionReader(std::string taskName)
-    : m_path(TaskDataFilePath()), m_taskName(std::move(taskName)) {}
+// One pass over the section instead of a read per key: a run reads a dozen keys of one section
+// of a file that may hold thousands, and the file has usually just been replaced.
+TaskSectionReader::TaskSectionReader(const std::string& taskName) {
+    platform::ReadProfileSection(
+        TaskDataFilePath(), taskName, [&](std::string_view key, std::string_view value) {
+            for (const auto& [known, unused] : m_entries) {
+                if (platform::EqualsIgnoreAsciiCase(known, key)) {
+                    return;
+                }
+            }
+            m_entries.emplace_back(key, platform::TruncateUtf8(value, kValueBuffer - 1));
+        });
+}
 
 std::string TaskSectionReader::Read(std::string_view key) const {
-    return platform::ReadProfileString(m_path, m_taskName, key, "", kValueBuffer);
+    for (const auto& [known, value] : m_entries) {
+        if (platform::EqualsIgnoreAsciiCase(known, key)) {
+            return value;
+        }
+    }
+    return std::string();
 }
 
 bool TaskSectionReader::ReadRequired(std::string_view key, int* field) const {

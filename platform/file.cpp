@@ -1,11 +1,23 @@
 #include "platform/file.h"
 
+// Implementation notes
+// - The temporary file gets its final size before the bytes go in (fallocate), so a large file's
+//   blocks are allocated at once instead of page by page.
+// - Pieces in memory go out in as few writev calls as the vector limit allows; ranges of another
+//   file are copied by the kernel (copy_file_range), falling back to reads and writes where the
+//   file system cannot.
+
+#include "platform/file_pieces.h"
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,9 +27,12 @@ bool Fail(std::string* error, int errorNumber) {
     return false;
 }
 
-bool WriteAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = write(descriptor, text.data(), text.size());
+// Writes every byte the vectors name, with as few calls as the vector limit allows.
+bool WriteVectors(int descriptor, std::vector<iovec> vectors) {
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        const ssize_t put = writev(descriptor, vectors.data() + next, count);
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -27,29 +42,146 @@ bool WriteAll(int descriptor, std::string_view text) {
             }
             return false;
         }
-        text.remove_prefix(static_cast<std::size_t>(put));
+        // Past the vectors written whole, then into the one written in part.
+        auto left = static_cast<std::size_t>(put);
+        while (next < vectors.size() && left >= vectors[next].iov_len) {
+            left -= vectors[next].iov_len;
+            ++next;
+        }
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int descriptor, std::string_view text) {
+    return text.empty() ||
+           WriteVectors(descriptor, {iovec{const_cast<char*>(text.data()), text.size()}});
+}
+
+// The memory pieces [first, last) in one go.
+bool WriteGathered(int descriptor, const FilePiece* first, const FilePiece* last) {
+    std::vector<iovec> vectors;
+    for (const FilePiece* piece = first; piece != last; ++piece) {
+        if (!piece->bytes.empty()) {
+            vectors.push_back(iovec{const_cast<char*>(piece->bytes.data()), piece->bytes.size()});
+        }
+    }
+    return WriteVectors(descriptor, std::move(vectors));
+}
+
+// Bytes per read and write when the kernel cannot copy a range itself.
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+bool CopyRange(int to, const FilePiece& piece) {
+    auto offset = static_cast<off_t>(piece.offset);
+    std::uint64_t left = piece.size;
+    bool kernelCopies = true;
+    std::string buffer;
+    while (left > 0) {
+        if (kernelCopies) {
+            const ssize_t copied = copy_file_range(piece.descriptor, &offset, to, nullptr,
+                                                   static_cast<std::size_t>(left), 0);
+            if (copied > 0) {
+                left -= static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) {
+                continue;
+            }
+            if (copied < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                kernelCopies = false;
+                continue;
+            }
+            if (copied == 0) {
+                errno = EIO;  // the file ended before the range did
+            }
+            return false;
+        }
+        buffer.resize(kCopyChunk);
+        const ssize_t got =
+            pread(piece.descriptor, buffer.data(),
+                  static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk)), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        if (!WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            return false;
+        }
+        offset += got;
+        left -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool WritePieces(int descriptor, const std::vector<FilePiece>& pieces) {
+    const FilePiece* piece = pieces.data();
+    const FilePiece* const end = piece + pieces.size();
+    while (piece != end) {
+        if (piece->descriptor >= 0) {
+            if (!CopyRange(descriptor, *piece)) {
+                return false;
+            }
+            ++piece;
+            continue;
+        }
+        const FilePiece* memoryEnd = piece;
+        while (memoryEnd != end && memoryEnd->descriptor < 0) {
+            ++memoryEnd;
+        }
+        if (!WriteGathered(descriptor, piece, memoryEnd)) {
+            return false;
+        }
+        piece = memoryEnd;
     }
     return true;
 }
 
 bool Replace(const std::string& path, std::string_view text, mode_t mode, std::string* error) {
-    return WritePiecesWithMode(path, {text}, mode, error);
+    return WriteFilePiecesWithMode(path, {FilePiece{text}}, mode, error);
 }
 
 }  // namespace
 
 bool WritePiecesWithMode(const std::string& path, const std::vector<std::string_view>& pieces,
                          unsigned mode, std::string* error) {
+    std::vector<FilePiece> filePieces;
+    filePieces.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        filePieces.push_back(FilePiece{piece});
+    }
+    return WriteFilePiecesWithMode(path, filePieces, mode, error);
+}
+
+bool WriteFilePiecesWithMode(const std::string& path, const std::vector<FilePiece>& pieces,
+                             unsigned mode, std::string* error) {
     // Beside the target, so the rename stays on one file system.
     std::string tempPath = path + ".kvtmp-XXXXXX";
     const int temp = mkostemp(tempPath.data(), O_CLOEXEC);
     if (temp < 0) {
         return Fail(error, errno);
     }
-    bool written = fchmod(temp, static_cast<mode_t>(mode & 07777)) == 0;
-    for (std::size_t i = 0; written && i < pieces.size(); ++i) {
-        written = WriteAll(temp, pieces[i]);
+    // Sized before it is written: the file system then allocates its blocks in one go, which
+    // makes writing, flushing and later freeing a large file cheaper. Only a help: a file system
+    // that cannot leaves the writes to grow the file.
+    std::uint64_t size = 0;
+    for (const FilePiece& piece : pieces) {
+        size += piece.descriptor >= 0 ? piece.size : piece.bytes.size();
     }
+    if (size > 0) {
+        fallocate(temp, 0, 0, static_cast<off_t>(size));
+    }
+    const bool written =
+        fchmod(temp, static_cast<mode_t>(mode & 07777)) == 0 && WritePieces(temp, pieces);
     if (!written || fsync(temp) != 0) {
         const int failure = errno;
         close(temp);

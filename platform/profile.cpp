@@ -21,12 +21,14 @@
 #include "platform/profile_scan.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -528,12 +530,16 @@ void ProfileDocumentAccess::Pieces(const ProfileDocument& document,
             pieces->push_back(owned->emplace_back(WithLfLineEnds(part)));
         }
     };
+    // The changed sections in file order, not a look-up for each of thousands of sections.
+    std::vector<std::uint32_t> changed;
+    changed.reserve(impl.edits.size());
+    for (const auto& [index, unused] : impl.edits) {
+        changed.push_back(index);
+    }
+    std::sort(changed.begin(), changed.end());
     std::size_t unchangedFrom = 0;
-    for (std::size_t i = 0; i < scan.sections.size(); ++i) {
-        const auto edit = impl.edits.find(static_cast<std::uint32_t>(i));
-        if (edit == impl.edits.end()) {
-            continue;
-        }
+    for (const std::uint32_t i : changed) {
+        const auto edit = impl.edits.find(i);
         const ProfileScan::Section& section = scan.sections[i];
         addBytes(unchangedFrom, section.begin);
         unchangedFrom = scan.End(i);
@@ -558,6 +564,19 @@ void ProfileDocumentAccess::Pieces(const ProfileDocument& document,
         section.body.AppendTo(&text);
         pieces->push_back(text);
     }
+}
+
+bool ProfileDocumentAccess::ChangesOnlyScannedSections(const ProfileDocument& document) {
+    const ProfileDocument::Impl& impl = *document.m_impl;
+    if (!impl.added.empty()) {
+        return false;
+    }
+    for (const auto& [index, edit] : impl.edits) {
+        if (edit.deleted) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string ProfileDocument::Serialize() const {
@@ -757,8 +776,68 @@ private:
     bool m_done = false;
 };
 
-// Large enough that a task file takes a few reads, small enough to stop soon after the section.
-constexpr std::size_t kSectionReadChunk = 256 * 1024;
+// Small enough to stay in the cache and below the allocator's threshold for mapping memory of
+// its own (fresh mappings cost a page fault per page on every read), large enough that a
+// system call costs little against the bytes it brings.
+constexpr std::size_t kSectionReadChunk = 64 * 1024;
+
+// Reads the file from descriptor's position to its end through one buffer, sized for the file
+// when it is small. fresh(bytes) sees every read's bytes; while lines(text, offset, atEnd)
+// returns true it sees the whole lines read so far (text starts at a line start, at offset in
+// the file), and at the end the last line without its line end. Stops early once lines is done
+// and fresh is not wanted. False with errno set when a read fails.
+template <typename Fresh, typename Lines>
+bool ReadInLines(int descriptor, bool wantFresh, Fresh&& fresh, Lines&& lines) {
+    struct stat status {};
+    std::size_t size = kSectionReadChunk;
+    if (fstat(descriptor, &status) == 0 && status.st_size >= 0) {
+        size = std::min(size, static_cast<std::size_t>(status.st_size) + 1);
+    }
+    std::string buffer(size, '\0');
+    std::size_t filled = 0;  // bytes held, from a line start on
+    std::uint64_t offset = 0;
+    bool wantLines = true;
+    for (;;) {
+        if (filled == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        }
+        const ssize_t got = read(descriptor, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        const bool atEnd = got == 0;
+        const auto gotBytes = static_cast<std::size_t>(got);
+        if (wantFresh && !atEnd) {
+            fresh(std::string_view(buffer.data() + filled, gotBytes));
+        }
+        std::size_t whole = filled + gotBytes;
+        if (!atEnd) {
+            const void* lastEnd = memrchr(buffer.data() + filled, '\n', gotBytes);
+            whole =
+                lastEnd == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(static_cast<const char*>(lastEnd) - buffer.data()) +
+                          1;
+        }
+        filled += gotBytes;
+        if (wantLines && whole > 0) {
+            wantLines = lines(std::string_view(buffer.data(), whole), offset, atEnd);
+        }
+        if (atEnd || (!wantLines && !wantFresh)) {
+            return true;
+        }
+        if (!wantLines) {
+            filled = 0;
+            continue;
+        }
+        std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+        filled -= whole;
+        offset += whole;
+    }
+}
 
 }  // namespace
 
@@ -770,35 +849,68 @@ bool ReadProfileSection(
         return errno == ENOENT;
     }
     SectionReader reader(TrimBlanks(section), visit);
-    std::string buffer;  // from a line start on
-    bool ok = true;
-    while (!reader.done()) {
-        const std::size_t held = buffer.size();
-        buffer.resize(held + kSectionReadChunk);
-        const ssize_t got = read(descriptor, buffer.data() + held, kSectionReadChunk);
-        if (got < 0 && errno == EINTR) {
-            buffer.resize(held);
-            continue;
-        }
-        if (got <= 0) {
-            buffer.resize(held);
-            ok = got == 0;
-            if (ok) {
-                reader.Lines(buffer);  // the last line, without its line end
-            }
-            break;
-        }
-        buffer.resize(held + static_cast<std::size_t>(got));
-        const void* lastEnd = memrchr(buffer.data() + held, '\n', buffer.size() - held);
-        if (lastEnd != nullptr) {
-            const auto whole =
-                static_cast<std::size_t>(static_cast<const char*>(lastEnd) - buffer.data()) + 1;
-            reader.Lines(std::string_view(buffer).substr(0, whole));
-            buffer.erase(0, whole);
-        }
-    }
+    const bool ok = ReadInLines(
+        descriptor, false, [](std::string_view) {},
+        [&](std::string_view lines, std::uint64_t, bool) {
+            reader.Lines(lines);
+            return !reader.done();
+        });
     close(descriptor);
     return ok;
+}
+
+bool LocateProfileSection(int descriptor, std::string_view section, ProfileSectionSpan* span) {
+    const std::string_view name = TrimBlanks(section);
+    *span = ProfileSectionSpan();
+    char last = '\n';
+    bool inside = false;
+    const bool read = ReadInLines(
+        descriptor, true,
+        [&](std::string_view fresh) {
+            span->plain = span->plain && fresh.find('\r') == fresh.npos;
+            last = fresh.back();
+            span->fileSize += fresh.size();
+        },
+        [&](std::string_view lines, std::uint64_t offset, bool) {
+            std::size_t position = 0;
+            while (position < lines.size()) {
+                // Outside the section only header lines matter.
+                const std::size_t lineStart =
+                    inside ? position : NextHeaderCandidate(lines, position);
+                if (lineStart == lines.npos) {
+                    return true;
+                }
+                const std::size_t lineEnd = lines.find('\n', lineStart);
+                const std::size_t lineStop = lineEnd == lines.npos ? lines.size() : lineEnd;
+                const std::size_t next = lineEnd == lines.npos ? lines.size() : lineEnd + 1;
+                std::string_view header;
+                if (ParseHeader(WithoutLineEnd(lines.substr(lineStart, lineStop - lineStart)),
+                                &header)) {
+                    if (inside) {
+                        span->end = offset + lineStart;
+                        return false;
+                    }
+                    if (!header.empty() && EqualsIgnoreAsciiCase(header, name)) {
+                        inside = true;
+                        span->found = true;
+                        span->begin = offset + lineStart;
+                    }
+                }
+                if (inside) {
+                    span->bytes.append(lines.substr(lineStart, next - lineStart));
+                }
+                position = next;
+            }
+            return true;
+        });
+    if (!read) {
+        return false;
+    }
+    if (inside && span->end == 0) {
+        span->end = span->fileSize;
+    }
+    span->plain = span->plain && last == '\n';
+    return true;
 }
 
 bool ProfileDocument::IsStorableSection(std::string_view section) {

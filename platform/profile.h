@@ -91,6 +91,15 @@ std::vector<std::string> ReadProfileSectionNames(const std::string& path);
 bool EditProfile(const std::string& path, const std::function<bool(ProfileDocument&)>& edit,
                  std::string* error = nullptr);
 
+// As EditProfile for an edit of one section: edit gets a document holding only the first section
+// of that name, and the file's other bytes are copied around its new text without being parsed,
+// which costs far less in a file of thousands of sections. When that section is missing, the file
+// is not plain LF text, or edit changes anything but that section, edit runs (again) on the whole
+// file, so it must not count on running once.
+bool EditProfileSection(const std::string& path, std::string_view section,
+                        const std::function<bool(ProfileDocument&)>& edit,
+                        std::string* error = nullptr);
+
 // Single-step forms of EditProfile. False also for names that cannot be stored (empty key, a key
 // with "=", a name with a line break); CR and LF in a value are dropped so a value stays one line.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -5,6 +5,7 @@
 
 #include "platform/profile.h"
 
+#include <cstdint>
 #include <deque>
 #include <sys/stat.h>
 
@@ -21,7 +22,23 @@ struct ProfileDocumentAccess {
     // outlive the pieces and the document must not change meanwhile.
     static void Pieces(const ProfileDocument& document, std::vector<std::string_view>* pieces,
                        std::deque<std::string>* owned);
+    // Whether the edits since the scan changed only sections the scan holds, deleting none.
+    static bool ChangesOnlyScannedSections(const ProfileDocument& document);
 };
+
+// Where the first section of a name lies in a file, found by reading it once from its start.
+struct ProfileSectionSpan {
+    bool found = false;
+    // No CR anywhere and a final LF: the bytes outside the section are as a rewrite leaves them.
+    bool plain = true;
+    std::uint64_t begin = 0;  // the header line
+    std::uint64_t end = 0;    // the next header line, or the file's end
+    std::uint64_t fileSize = 0;
+    std::string bytes;  // [begin, end)
+};
+
+// Reads the file from descriptor's start to its end; false with errno set when it cannot.
+bool LocateProfileSection(int descriptor, std::string_view section, ProfileSectionSpan* span);
 
 // Reads the rest of the file into *text, expecting about sizeHint bytes; false with errno set.
 bool ReadProfileBytes(int descriptor, std::size_t sizeHint, std::string* text);

@@ -17,10 +17,15 @@
 // - A file without any write permission bit is not rewritten, even by root: the operator made
 //   it read-only. A rewritten file keeps only its owner's permissions, since these files may
 //   hold scrambled credentials.
+// - An edit of one section reads the file once through a small buffer to find that section, and
+//   the new file is the bytes before it and after it copied by the kernel around the section's
+//   new text. Only a file with LF line ends and a final LF goes this way, since a rewrite mends
+//   the others; an edit that reached beyond the section runs again on the whole document.
 // - When the edit changes nothing no file is written, and a file this call had to create for
 //   its lock is removed again, so deleting from a missing file leaves no empty file behind.
 
 #include "platform/file.h"
+#include "platform/file_pieces.h"
 #include "platform/profile_scan.h"
 #include "platform/system_error.h"
 
@@ -143,15 +148,27 @@ int OpenForLock(const std::string& path, bool* created) {
 
 }  // namespace
 
-bool EditProfile(const std::string& named, const std::function<bool(ProfileDocument&)>& edit,
-                 std::string* error) {
-    const std::string path = FollowFinalLinks(named);
+namespace {
+
+// The edit of a file whose lock this writer holds and that the path still names; created tells
+// whether this writer made the (empty) file to lock it.
+struct HeldFile {
+    int descriptor = -1;
+    struct stat status {};
+    bool created = false;
+    std::string path;
     std::string folder;
     std::string name;
-    SplitPath(path, &folder, &name);
+};
+
+// Opens and locks the file (made when missing), then runs edit on it.
+bool EditLocked(const std::string& named, const std::function<bool(const HeldFile&)>& edit,
+                std::string* error) {
+    HeldFile held;
+    held.path = FollowFinalLinks(named);
+    SplitPath(held.path, &held.folder, &held.name);
     for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
-        bool created = false;
-        const Descriptor file(OpenForLock(path, &created));
+        const Descriptor file(OpenForLock(held.path, &held.created));
         if (file.get() < 0) {
             return FailSystem(error, errno);
         }
@@ -160,51 +177,106 @@ bool EditProfile(const std::string& named, const std::function<bool(ProfileDocum
                 return FailSystem(error, errno);
             }
         }
-        struct stat held {};
         struct stat current {};
-        if (fstat(file.get(), &held) != 0) {
+        if (fstat(file.get(), &held.status) != 0) {
             return FailSystem(error, errno);
         }
-        if (stat(path.c_str(), &current) != 0) {
+        if (stat(held.path.c_str(), &current) != 0) {
             if (errno == ENOENT) {
                 continue;
             }
             return FailSystem(error, errno);
         }
-        if (held.st_dev != current.st_dev || held.st_ino != current.st_ino) {
+        if (held.status.st_dev != current.st_dev || held.status.st_ino != current.st_ino) {
             continue;
         }
-        if (!created && ((held.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+        if (!held.created &&
+            ((held.status.st_mode & 0222) == 0 || access(held.path.c_str(), W_OK) != 0)) {
             return FailSystem(error, EACCES);
         }
-        ProfileDocument document;
-        if (const auto cached = CachedProfile(path, held)) {
-            document = *cached;
-        } else {
-            std::string text;
-            if (!ReadProfileBytes(file.get(), static_cast<std::size_t>(held.st_size), &text)) {
+        held.descriptor = file.get();
+        return edit(held);
+    }
+    return Fail(error, held.path + " keeps being replaced by another program");
+}
+
+mode_t ModeFor(const HeldFile& held) { return held.created ? 0600 : (held.status.st_mode & 0700); }
+
+// The whole file as a document, edited and written back; the descriptor must be at the start.
+bool EditWholeFile(const HeldFile& held, const std::function<bool(ProfileDocument&)>& edit,
+                   std::string* error) {
+    ProfileDocument document;
+    if (const auto cached = CachedProfile(held.path, held.status)) {
+        document = *cached;
+    } else {
+        std::string text;
+        if (!ReadProfileBytes(held.descriptor, static_cast<std::size_t>(held.status.st_size),
+                              &text)) {
+            return FailSystem(error, errno);
+        }
+        document = ProfileDocumentAccess::FromScan(ScanProfileText(std::move(text)));
+    }
+    if (!edit(document)) {
+        if (held.created) {
+            unlink(held.path.c_str());
+        }
+        return true;
+    }
+    RemoveStaleTemps(held.folder, held.name);
+    std::vector<std::string_view> pieces;
+    std::deque<std::string> owned;
+    ProfileDocumentAccess::Pieces(document, &pieces, &owned);
+    const bool replaced = WritePiecesWithMode(held.path, pieces, ModeFor(held), error);
+    if (!replaced && held.created) {
+        unlink(held.path.c_str());
+    }
+    return replaced;
+}
+
+}  // namespace
+
+bool EditProfile(const std::string& named, const std::function<bool(ProfileDocument&)>& edit,
+                 std::string* error) {
+    return EditLocked(
+        named, [&](const HeldFile& held) { return EditWholeFile(held, edit, error); }, error);
+}
+
+bool EditProfileSection(const std::string& named, std::string_view section,
+                        const std::function<bool(ProfileDocument&)>& edit, std::string* error) {
+    return EditLocked(
+        named,
+        [&](const HeldFile& held) {
+            ProfileSectionSpan span;
+            if (!LocateProfileSection(held.descriptor, section, &span)) {
                 return FailSystem(error, errno);
             }
-            document = ProfileDocumentAccess::FromScan(ScanProfileText(std::move(text)));
-        }
-        if (!edit(document)) {
-            if (created) {
-                unlink(path.c_str());
+            if (span.found && span.plain) {
+                ProfileDocument part =
+                    ProfileDocumentAccess::FromScan(ScanProfileText(std::move(span.bytes)));
+                if (!edit(part)) {
+                    return true;
+                }
+                if (ProfileDocumentAccess::ChangesOnlyScannedSections(part)) {
+                    RemoveStaleTemps(held.folder, held.name);
+                    std::vector<std::string_view> texts;
+                    std::deque<std::string> owned;
+                    ProfileDocumentAccess::Pieces(part, &texts, &owned);
+                    std::vector<FilePiece> pieces;
+                    pieces.push_back(FilePiece{{}, held.descriptor, 0, span.begin});
+                    for (std::string_view text : texts) {
+                        pieces.push_back(FilePiece{text});
+                    }
+                    pieces.push_back(
+                        FilePiece{{}, held.descriptor, span.end, span.fileSize - span.end});
+                    return WriteFilePiecesWithMode(held.path, pieces, ModeFor(held), error);
+                }
             }
-            return true;
-        }
-        RemoveStaleTemps(folder, name);
-        const mode_t mode = created ? 0600 : (held.st_mode & 0700);
-        std::vector<std::string_view> pieces;
-        std::deque<std::string> owned;
-        ProfileDocumentAccess::Pieces(document, &pieces, &owned);
-        const bool replaced = WritePiecesWithMode(path, pieces, mode, error);
-        if (!replaced && created) {
-            unlink(path.c_str());
-        }
-        return replaced;
-    }
-    return Fail(error, path + " keeps being replaced by another program");
+            if (lseek(held.descriptor, 0, SEEK_SET) != 0) {
+                return FailSystem(error, errno);
+            }
+            return EditWholeFile(held, edit, error);
+        },
+        error);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -212,8 +284,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (!ProfileDocument::IsStorableSection(section) || !ProfileDocument::IsStorableKey(key)) {
         return Fail(error, "a section or key name that cannot be stored");
     }
-    return EditProfile(
-        path,
+    return EditProfileSection(
+        path, section,
         [&](ProfileDocument& document) {
             document.Set(section, key, value);
             return true;
@@ -226,8 +298,8 @@ bool DeleteProfileKey(const std::string& path, std::string_view section, std::st
     if (!ProfileDocument::IsStorableSection(section) || !ProfileDocument::IsStorableKey(key)) {
         return Fail(error, "a section or key name that cannot be stored");
     }
-    return EditProfile(
-        path,
+    return EditProfileSection(
+        path, section,
         [&](ProfileDocument& document) {
             if (document.Find(section, key) == nullptr) {
                 return false;

@@ -24,7 +24,8 @@
 #include "platform/tcp.h"
 
 #include <algorithm>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -60,7 +61,31 @@ constexpr int kPop3Category = 6;
 constexpr std::uint32_t kLookMs = 20;
 constexpr std::uint32_t kUnitPollMs = 1;
 
-std::counting_semaphore<kMaxModuleRuns> g_localPlaces(kMaxModuleRuns);
+// This process's places for module runs. Waiters sleep until a place is free and a release
+// wakes one of them: the standard semaphore spins and yields before it sleeps and wakes every
+// waiter, which a queue of many due tasks would pay for at each release.
+class LocalPlaces {
+public:
+    void acquire() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_freed.wait(lock, [this] { return m_free > 0; });
+        --m_free;
+    }
+    void release() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_free;
+        }
+        m_freed.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    int m_free = kMaxModuleRuns;
+};
+
+LocalPlaces g_localPlaces;
 
 std::int64_t AttemptMs(const CTaskRecord& record) {
     const std::int64_t timeOutMs = std::max<std::int64_t>(record.m_timeOut, 0) * 1000;

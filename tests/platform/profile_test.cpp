@@ -1,12 +1,15 @@
 #include "platform/profile.h"
 
+#include "platform/file_pieces.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -500,6 +503,154 @@ TEST(ProfileSections, WriteAfterAnotherProcessChangedTheReadFile) {
         WaitChild(StartChild([&] { return WriteProfileString(path, "B", "y", "2") ? 0 : 1; })), 0);
     ASSERT_TRUE(WriteProfileString(path, "A", "x", "3"));
     EXPECT_EQ(ReadFile(path), "[A]\nx=3\n[B]\ny=2\n");
+}
+
+struct SectionEditCase {
+    const char* name;
+    std::string before;
+    std::string section;
+    std::function<bool(ProfileDocument&)> edit;
+};
+
+// The edit of one section gives, byte for byte, what the same edit of the whole document gives,
+// whether it copies the other bytes around the section or falls back to the whole document.
+TEST(ProfileSections, SectionEditWritesWhatTheWholeDocumentEditWrites) {
+    const auto setX = [](ProfileDocument& d) {
+        d.Set("A", "x", "9");
+        return true;
+    };
+    const std::string longLine(200 * 1024, 'l');  // longer than a read's buffer
+    std::string manySections;
+    for (int i = 0; i < 3000; ++i) {
+        manySections += "[s" + std::to_string(i) + "]\nk=[v" + std::to_string(i) + "]\n";
+    }
+    const SectionEditCase cases[] = {
+        {"section at the very start", "[A]\nx=1\n[B]\ny=2\n", "A", setX},
+        {"section at the very end", "[B]\ny=2\n[A]\nx=1\n", "A", setX},
+        {"section in the middle with trailing comment", "[B]\n[A]\nx=1\n; c\n\n[C]\n", "A", setX},
+        {"only section, header alone", "[A]\n", "A", setX},
+        {"lines before the first header", "; top\nk=v\n[A]\nx=1\n", "A", setX},
+        {"duplicate sections: the first edited", "[a]\nx=1\n[B]\n[A]\nx=2\n", "A", setX},
+        {"name matched trimmed and without case", " [ a ] \nx=1\n[B]\n", " a ", setX},
+        {"empty header and bracketed values before", "[]\nx=0\n[B]\nv=[A]\n [A]x\n[A]\nx=1\n", "A",
+         setX},
+        {"CR LF file (whole document)", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", "A", setX},
+        {"CR outside the section (whole document)", "[A]\nx=1\n[B]\ny=2\r\n", "A", setX},
+        {"no final line end (whole document)", "[A]\nx=1\n[B]\ny=2", "A", setX},
+        {"section last without a final line end (whole document)", "[B]\n[A]\nx=1", "A", setX},
+        {"missing section (whole document)", "[B]\ny=2\n", "A", setX},
+        {"missing file (whole document)", "", "A", setX},
+        {"long line before the section", "[L]\nv=" + longLine + "\n[A]\nx=1\n[C]\n", "A", setX},
+        {"section among thousands", manySections + "[A]\nx=1\n" + manySections, "A", setX},
+        {"section after thousands, at the end", manySections + "[A]\nx=1\n", "A", setX},
+        {"key deleted", "[A]\nx=1\ny=2\n[B]\n", "A",
+         [](ProfileDocument& d) {
+             d.DeleteKey("A", "x");
+             return true;
+         }},
+        {"edit that changes nothing", "[A]\nx=1\n[B]\n", "A",
+         [](ProfileDocument& d) { return d.Find("A", "x") == nullptr; }},
+        {"edit of another section too (whole document)", "[A]\nx=1\n[B]\ny=2\n", "A",
+         [](ProfileDocument& d) {
+             d.Set("A", "x", "9");
+             d.Set("B", "y", "8");
+             d.Set("C", "z", "7");
+             return true;
+         }},
+        {"section deleted (every one of the name, whole document)", "[A]\nx=1\n[B]\n[a]\n", "A",
+         [](ProfileDocument& d) {
+             d.DeleteSection("A");
+             return true;
+         }},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const SectionEditCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string wholePath = dir.path() + "whole" + std::to_string(index) + ".ini";
+        const std::string sectionPath = dir.path() + "part" + std::to_string(index) + ".ini";
+        ++index;
+        if (!row.before.empty()) {
+            WriteFile(wholePath, row.before);
+            WriteFile(sectionPath, row.before);
+        }
+        ASSERT_TRUE(EditProfile(wholePath, row.edit));
+        struct stat before {};
+        const bool existed = stat(sectionPath.c_str(), &before) == 0;
+        ASSERT_TRUE(platform::EditProfileSection(sectionPath, row.section, row.edit));
+        ASSERT_EQ(std::filesystem::exists(sectionPath), std::filesystem::exists(wholePath));
+        if (std::filesystem::exists(wholePath)) {
+            const std::string expected = ReadFile(wholePath);
+            const std::string got = ReadFile(sectionPath);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected) << got.substr(0, 200);
+        }
+        // A file the edit left as it was is not replaced.
+        struct stat after {};
+        if (existed && ReadFile(sectionPath) == row.before) {
+            ASSERT_EQ(stat(sectionPath.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
+TEST(ProfileSections, SectionEditMatchesTheWholeDocumentEditOnRandomBytes) {
+    std::mt19937 random(20261213);
+    const char alphabet[] = {'[', ']', '=', '\r', '\n', '\n', '\n', ' ', '\t', ';', 'a', 'A', 'b'};
+    TempDir dir;
+    const std::string wholePath = dir.path() + "whole.ini";
+    const std::string sectionPath = dir.path() + "part.ini";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        // Half the rounds in plain LF text, which takes the copying way.
+        if (round % 2 == 0) {
+            std::erase(text, '\r');
+            text += '\n';
+        }
+        SCOPED_TRACE(round);
+        for (const char* section : {"a", "b", " A "}) {
+            WriteFile(wholePath, text);
+            WriteFile(sectionPath, text);
+            const auto edit = [&](ProfileDocument& d) {
+                d.Set(section, "a", "v");
+                d.DeleteKey(section, "b");
+                return true;
+            };
+            ASSERT_TRUE(EditProfile(wholePath, edit));
+            ASSERT_TRUE(platform::EditProfileSection(sectionPath, section, edit));
+            EXPECT_EQ(ReadFile(sectionPath), ReadFile(wholePath)) << section;
+        }
+    }
+}
+
+// A range of a file that ends before the range does fails the write: the file was cut meanwhile,
+// and a short copy must not take the original's place.
+TEST(ProfileWrite, CopiedRangeBeyondTheFileEndFailsAndKeepsTheOriginal) {
+    TempDir dir;
+    const std::string source = dir.path() + "source.ini";
+    const std::string target = dir.path() + "target.ini";
+    WriteFile(source, "[A]\nx=1\n");
+    WriteFile(target, "[T]\nkept=1\n");
+    const int descriptor = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    std::string error;
+    EXPECT_TRUE(platform::WriteFilePiecesWithMode(
+        target, {platform::FilePiece{"; head\n"}, platform::FilePiece{{}, descriptor, 4, 4}}, 0600,
+        &error))
+        << error;
+    EXPECT_EQ(ReadFile(target), "; head\nx=1\n");
+    WriteFile(target, "[T]\nkept=1\n");
+    EXPECT_FALSE(platform::WriteFilePiecesWithMode(
+        target, {platform::FilePiece{"; head\n"}, platform::FilePiece{{}, descriptor, 4, 100}},
+        0600, &error));
+    EXPECT_FALSE(error.empty());
+    close(descriptor);
+    EXPECT_EQ(ReadFile(target), "[T]\nkept=1\n");
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
 
 TEST(ProfileSections, EntriesAndValuesOfChangedAndUnchangedSections) {
