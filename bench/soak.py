@@ -196,8 +196,9 @@ class ProcWatch(threading.Thread):
         super().__init__(daemon=True)
         self.kv_pid = 0
         self.tree = set()
-        self.tasks = {}
-        self.exits = {}
+        # Per pid, one entry per program a descendant of the console exec'd, in order: pids are
+        # used again within an hour, so a run is its pid and its place in this list.
+        self.generations = {}
         self.overruns = 0
         self.stopping = False
         self.sock = socket.socket(socket.AF_NETLINK, socket.SOCK_DGRAM, 11)
@@ -243,15 +244,26 @@ class ProcWatch(threading.Thread):
                         argv = file.read().split(b"\0")
                 except OSError:
                     argv = []
+                task = ""
                 for arg in argv[1:]:
                     match = re.match(r"^/TaskName\((.*)\)$", arg.decode(errors="replace"))
                     if match:
-                        self.tasks[pid] = match.group(1)
+                        task = match.group(1)
+                self.generations.setdefault(pid, []).append({"task": task, "exit": None})
         elif what == PROC_EVENT_EXIT:
             pid, tgid, status = struct.unpack_from("=III", data, body)
             if pid == tgid and pid in self.tree:
                 self.tree.discard(pid)
-                self.exits[pid] = (time.time(), status)
+                generations = self.generations.get(pid)
+                if generations and generations[-1]["exit"] is None:
+                    generations[-1]["exit"] = (time.time(), status)
+
+    def generation(self, pid, index):
+        generations = self.generations.get(pid, [])
+        return generations[index] if index < len(generations) else None
+
+    def exec_count(self):
+        return sum(len(generations) for generations in list(self.generations.values()))
 
 
 def chunks_of(watch):
@@ -285,6 +297,7 @@ class ExecWatch(threading.Thread):
                 raise RuntimeError("fanotify_mark on %s failed" % program)
         self.lock = threading.Lock()
         self.execs = []
+        self.per_pid = {}
         self.mail_sender_starts = 0
         self.stopping = False
 
@@ -300,15 +313,19 @@ class ExecWatch(threading.Thread):
                     program = os.path.basename(os.readlink("/proc/self/fd/%d" % fd))
                 finally:
                     os.close(fd)
+                # The exec's place among this pid's execs of our programs, as ProcWatch counts.
+                generation = self.per_pid.get(pid, 0)
+                self.per_pid[pid] = generation + 1
                 if program == "kvsmail":
                     self.mail_sender_starts += 1
                 elif program in MODULES:
                     with self.lock:
-                        self.execs.append({"pid": pid, "module": program, "start": time.time()})
+                        self.execs.append({"pid": pid, "module": program, "start": time.time(),
+                                           "generation": generation})
 
 
 class Runs:
-    """The two watches joined by pid."""
+    """The two watches joined by pid and the exec's place among that pid's execs."""
 
     def __init__(self, execs, procs):
         self.execs = execs
@@ -321,17 +338,22 @@ class Runs:
         with self.execs.lock:
             runs = [dict(run) for run in self.execs.execs]
         for run in runs:
-            run["task"] = self.procs.tasks.get(run["pid"], "")
-            ended = self.procs.exits.get(run["pid"])
-            run["end"], run["status"] = ended if ended else (None, None)
+            entry = self.procs.generation(run["pid"], run["generation"])
+            run["task"] = entry["task"] if entry else ""
+            run["end"], run["status"] = entry["exit"] if entry and entry["exit"] else (None, None)
         return runs
 
     def running(self):
         # At most eight modules run at once, so the latest execs hold every run still going.
         with self.execs.lock:
             latest = [dict(run) for run in self.execs.execs[-200:]]
-        return [run for run in latest if run["pid"] not in self.procs.exits and
-                os.path.exists("/proc/%d" % run["pid"])]
+        running = []
+        for run in latest:
+            entry = self.procs.generation(run["pid"], run["generation"])
+            if (entry is None or entry["exit"] is None) and os.path.exists("/proc/%d" % run["pid"]):
+                run["task"] = entry["task"] if entry else ""
+                running.append(run)
+        return running
 
 
 class SpoolWatch(threading.Thread):
@@ -711,10 +733,10 @@ service anvil {{
                     run = self.rng.choice(candidates)
                     try:
                         os.kill(run["pid"], signal.SIGKILL)
-                        task = watch.procs.tasks.get(run["pid"], "")
-                        self.kills.append({"pid": run["pid"], "module": run["module"],
-                                           "task": task, "time": time.time()})
-                        log("killed %s pid %d (task %s)" % (run["module"], run["pid"], task))
+                        self.kills.append({"pid": run["pid"], "generation": run["generation"],
+                                           "module": run["module"], "time": time.time()})
+                        log("killed %s pid %d (task %s)" % (run["module"], run["pid"],
+                                                            run["task"]))
                     except ProcessLookupError:
                         continue
                     break
@@ -914,10 +936,11 @@ service anvil {{
         kills_logged = 0
         kills_effective = 0
         for kill in self.kills:
-            ended = watch.procs.exits.get(kill["pid"])
-            if ended is not None and (ended[1] & 0x7F) == signal.SIGKILL:
+            entry = watch.procs.generation(kill["pid"], kill["generation"]) or {
+                "task": "", "exit": None}
+            if entry["exit"] is not None and (entry["exit"][1] & 0x7F) == signal.SIGKILL:
                 kills_effective += 1
-            task = kill["task"] or watch.procs.tasks.get(kill["pid"], "")
+            task = entry["task"]
             if any(ABNORMAL_TEXT in line["detail"] and line["time"] >= kill_stamp(kill["time"])
                    for line in lines_by_task.get(task, [])):
                 kills_logged += 1
@@ -951,6 +974,10 @@ service anvil {{
         rss_start = self.rss[0][1] if self.rss else None
         rss_peak = max((kb for _, kb in self.rss if kb), default=None)
         inexact = []
+        if watch.procs.exec_count() != len(runs) + watch.execs.mail_sender_starts:
+            inexact.append("the console's descendants exec'd %d programs, the program folder saw "
+                           "%d: ends and tasks of runs may be mismatched" % (
+                               watch.procs.exec_count(), len(runs) + watch.execs.mail_sender_starts))
         if watch.procs.overruns:
             inexact.append("process events dropped %d times: some ends not seen" %
                            watch.procs.overruns)
@@ -983,7 +1010,7 @@ service anvil {{
             ("alert mails received by aiosmtpd (failure/recovery)", "%d (%d/%d)" % (
                 received["total"], received["failure"], received["recovery"])),
             ("alert mails in the send-error log", logged),
-            ("alert mails lost", mails_lost),
+            ("alert mails lost (negative: delivered and also logged)", mails_lost),
             ("module kills (took effect / logged as abnormal end)", "%d (%d / %d)" % (
                 len(self.kills), kills_effective, kills_logged)),
             ("server outages", "%d (%s)" % (len(self.outages), ", ".join(
