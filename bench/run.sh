@@ -4,6 +4,7 @@
 # The benchmarks are built with the tests off; the fixtures the scheduler and console benches
 # borrow from the tests are built by bench/CMakeLists.txt then. The scheduler runs take about
 # five minutes.
+# The long soak of the console (bench/soak.sh [seconds], an hour by default) is not run here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/packages.sh"

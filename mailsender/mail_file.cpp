@@ -13,6 +13,7 @@
 #include "mail/mail_encoding.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -173,12 +174,7 @@ void WriteSendErrorLog(const std::string& text) {
     std::error_code ignored;
     fs::create_directory(folder, ignored);
     const std::string path = GetAppDirectory() + std::string(kSendErrorLogPrefix) + date + ".log";
-    std::FILE* file = std::fopen(path.c_str(), "abe");
-    if (file == nullptr) {
-        return;
-    }
-    // One write call, so entries of mail senders running at once do not interleave.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::fwrite(entry.data(), 1, entry.size(), file);
-    std::fclose(file);
+    // One write, so entries of mail senders running at once do not interleave; one cut short by
+    // a full disk is taken back rather than left for the next entry to be glued to.
+    platform::AppendWhole(path, entry);
 }

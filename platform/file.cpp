@@ -246,6 +246,30 @@ bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned 
     return Replace(path, text, static_cast<mode_t>(mode & 07777), error);
 }
 
+int AppendWhole(const std::string& path, std::string_view text) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return errno;
+    }
+    ssize_t put;
+    do {
+        put = write(descriptor, text.data(), text.size());
+    } while (put < 0 && errno == EINTR);
+    int failure = 0;
+    if (put < 0 || static_cast<std::size_t>(put) != text.size()) {
+        failure = put < 0 ? errno : ENOSPC;
+        struct stat status {};
+        const off_t end = lseek(descriptor, 0, SEEK_CUR);
+        if (put > 0 && end >= put && fstat(descriptor, &status) == 0 && status.st_size == end) {
+            [[maybe_unused]] const int ignored = ftruncate(descriptor, end - put);
+        }
+    }
+    if (close(descriptor) != 0 && failure == 0) {
+        failure = errno;
+    }
+    return failure;
+}
+
 int FileMode(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;

@@ -30,6 +30,12 @@ bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned 
 bool WritePiecesWithMode(const std::string& path, const std::vector<std::string_view>& pieces,
                          unsigned mode, std::string* error = nullptr);
 
+// Appends text to path (made with mode 0666 less the umask when missing) in one write, so
+// concurrent appenders never split it. A write that stops part-way (a full disk) takes its part
+// back unless another writer has appended since, so a failure leaves no broken line. 0, or the
+// error number.
+int AppendWhole(const std::string& path, std::string_view text);
+
 // The permission bits of the file at path; -1 when it cannot be examined.
 int FileMode(const std::string& path);
 

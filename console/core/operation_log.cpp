@@ -2,9 +2,9 @@
 
 // Implementation notes
 // - Other consoles and log viewers may hold the day's file open. Each line goes out in one
-//   write to a descriptor opened for appending: the stream buffer is set to hold the whole
-//   line, so the flush is a single write, and concurrent appenders never split or overwrite a
-//   line.
+//   write to a descriptor opened for appending, so concurrent appenders never split or
+//   overwrite a line; a write cut short by a full disk is taken back, or the next line would be
+//   glued to its fragment.
 // - A new day's file must start with the header, even when two writers find it missing at once:
 //   the header and the first line are written to a private temporary file that is then
 //   hard-linked to the day's name. The link fails if the name exists, so exactly one file wins
@@ -16,6 +16,7 @@
 #include "console/core/CategoryTable.h"
 #include "console/core/DateTime.h"
 #include "console/core/TaskRecord.h"
+#include "platform/file.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -82,6 +83,11 @@ CreateResult CreateWithContent(const std::string& path, std::string_view text, s
             break;
         }
         if (failure != EEXIST || tries == kMaxTempTries) {
+            // A write that failed part-way (a full disk) must not leave its file behind.
+            if (failure != EEXIST) {
+                std::error_code ignored;
+                fs::remove(temp, ignored);
+            }
             FailSystem(error, failure);
             return CreateResult::Failed;
         }
@@ -171,6 +177,6 @@ bool WriteLogLine(const CTaskRecord& record, const CCategoryTable& categories,
                 break;
         }
     }
-    const int failure = WriteWhole(path, "abe", line);
+    const int failure = platform::AppendWhole(path, line);
     return failure == 0 || FailSystem(error, failure);
 }

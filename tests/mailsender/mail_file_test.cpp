@@ -3,6 +3,7 @@
 #include "common/base64.h"
 #include "mail/mail_encoding.h"
 #include "tests/mailsender/mail_sender_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,23 @@ TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
     EXPECT_EQ(log.substr(20, 11), "first\nmail\n");
     EXPECT_NE(log.find(",second\n"), std::string::npos);
     EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+TEST_F(MailFileTest, SendErrorEntryWithoutRoomOnTheDiskLeavesNoPartBehind) {
+    WriteSendErrorLog("first");
+    const std::string before = SendErrorLog();
+    {
+        // Room for a few bytes of the entry only: the write stops part-way.
+        testing_support::ScopedFileSizeLimit limit(before.size() + 10);
+        ASSERT_TRUE(limit.active());
+        WriteSendErrorLog("a mail that could not be sent");
+    }
+    EXPECT_EQ(SendErrorLog(), before);
+    // With room again the next entry starts on a line of its own.
+    WriteSendErrorLog("second");
+    const std::string after = SendErrorLog();
+    ASSERT_EQ(after.size(), 2 * before.size() + 1);
+    EXPECT_EQ(after.substr(before.size() + 20), "second\n");
 }
 
 }  // namespace

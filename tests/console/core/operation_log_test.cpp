@@ -4,6 +4,7 @@
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskRecord.h"
 #include "tests/console/core/core_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,26 @@ TEST_F(OperationLog, UnwritableFolderLosesTheLineWithAnErrorText) {
         WriteLogLine(m_record, m_categories, DateTime::FromParts(2024, 6, 7, 0, 0, 0), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(WriteLogLine(m_record, m_categories, DateTime(), &error));
+}
+
+TEST_F(OperationLog, LineWithoutRoomOnTheDiskLeavesNoPartBehind) {
+    ASSERT_TRUE(Write());
+    const std::string before = Content("2024-06-07");
+    {
+        // Room for a few bytes of the next line only: the write stops part-way.
+        testing_support::ScopedFileSizeLimit limit(before.size() + 10);
+        ASSERT_TRUE(limit.active());
+        std::string error;
+        EXPECT_FALSE(WriteLogLine(m_record, m_categories,
+                                  DateTime::FromParts(2024, 6, 7, 12, 10, 7), &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(Content("2024-06-07"), before);
+    // Once there is room again the next line stands on a line of its own.
+    ASSERT_TRUE(Write());
+    const std::string after = Content("2024-06-07");
+    ASSERT_EQ(after.size(), 2 * before.size() - kHeader.size() - 1);
+    EXPECT_EQ(after.substr(before.size()), before.substr(kHeader.size() + 1));
 }
 
 TEST_F(OperationLog, NoTemporaryFileIsLeftBehind) {

@@ -1,0 +1,49 @@
+// Appending whole lines to real files, a full disk stood in for by a file-size limit.
+
+#include "platform/file.h"
+
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(AppendWhole, MakesAMissingFileThenAddsEachTextAtItsEnd) {
+    TempDir dir;
+    const std::string path = dir.path() + "day.log";
+    EXPECT_EQ(platform::AppendWhole(path, "one\n"), 0);
+    EXPECT_EQ(platform::AppendWhole(path, "two\n"), 0);
+    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+    EXPECT_EQ(platform::AppendWhole(dir.path() + "missing/day.log", "x\n"), ENOENT);
+}
+
+TEST(AppendWhole, TextWithoutRoomLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.path() + "day.log";
+    WriteFile(path, "head\n");
+    struct Case {
+        const char* name;
+        std::size_t room;  // bytes the file may still grow by
+    };
+    for (const Case& c : {Case{"part of the text fits", 3}, Case{"nothing fits", 0}}) {
+        SCOPED_TRACE(c.name);
+        {
+            testing_support::ScopedFileSizeLimit limit(5 + c.room);
+            ASSERT_TRUE(limit.active());
+            EXPECT_NE(platform::AppendWhole(path, "a line of text\n"), 0);
+        }
+        EXPECT_EQ(ReadFile(path), "head\n");
+    }
+    EXPECT_EQ(platform::AppendWhole(path, "next\n"), 0);
+    EXPECT_EQ(ReadFile(path), "head\nnext\n");
+}
+
+}  // namespace
