@@ -12,7 +12,7 @@
 #include "console/KVView.h"
 #include "console/core/TaskList.h"
 #include "console/core/TaskRecord.h"
-#include "console/core/operation_log.h"
+#include "console/core/alert_mail.h"
 #include "console/core/task_run.h"
 #include "platform/clock.h"
 #include "platform/gui/message_box.h"
@@ -82,6 +82,9 @@ CScheduler::~CScheduler() {
     for (auto& [record, worker] : m_workers) {
         worker->thread->wait();
     }
+    // A last try for what a full disk held back; the disk may have room by now.
+    m_logBacklog.Flush();
+    SendHeldMails();
 }
 
 void CScheduler::SetAutomaticTicks(bool on) {
@@ -149,7 +152,7 @@ void CScheduler::RecordEndedRun(CTaskRecord& record, bool saved) {
     if (!saved) {
         record.SaveTask();
     }
-    WriteLogLine(record, m_state->categories());
+    m_logBacklog.Write(record, m_state->categories(), DateTime::Now());
     const int row = m_view->FindRow(QString::fromStdString(record.m_taskName));
     if (row > 0) {
         m_view->SetRow(row, record);
@@ -166,6 +169,11 @@ void CScheduler::OnTick() {
         return;
     }
     m_timer->stop();
+    // What a full disk held back goes out as soon as the disk takes it, ahead of this tick's lines.
+    if (m_logBacklog.held() > 0) {
+        m_logBacklog.Flush();
+    }
+    SendHeldMails();
     if (m_state != nullptr && m_state->isChecking()) {
         const DateTime now = Now();
         SetStatus(QString::fromStdString(now.Format("%Y/%m/%d %H:%M:%S")) + QStringLiteral(" - ") +

@@ -3,6 +3,8 @@
 // The console's scheduler: the start and stop commands of checking and the once-a-second tick
 // that starts due tasks on worker threads and saves, logs and shows the runs that ended.
 
+#include "console/core/log_backlog.h"
+
 #include <QObject>
 #include <QString>
 
@@ -69,7 +71,6 @@ private:
     void SetStatus(const QString& text);
     // Joins the record's worker.
     void CollectWorker(CTaskRecord* record);
-    // SaveTask, WriteLogLine and the row of an ended run.
     // Saves (unless already saved), logs and shows a run that has ended.
     void RecordEndedRun(CTaskRecord& record, bool saved = false);
     // Starts the worker of a record whose section is already saved with "no result".
@@ -91,4 +92,6 @@ private:
     std::atomic<std::uint32_t> m_stopSince{0};
     std::atomic<bool> m_abort{false};
     std::map<CTaskRecord*, std::unique_ptr<Worker>> m_workers;
+    // Log lines a full disk kept out of the log, written again at every tick until they go in.
+    LogBacklog m_logBacklog;
 };

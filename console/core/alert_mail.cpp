@@ -7,6 +7,9 @@
 //   worker threads (or by several consoles) never share a file and need no pause between them.
 // - The file holds mail addresses: it is made private (0600) before anything is written to it.
 // - The template is read afresh for every mail, accepting LF and CR LF line ends.
+// - The spool file appears whole (a temporary file renamed), so the mail sender never reads a
+//   mail cut short by a full disk. A mail that cannot be spooled is held in memory, in order,
+//   and spooled and handed over before any later mail and at every tick of the console.
 
 #include "common/app_directory.h"
 #include "console/core/CategoryTable.h"
@@ -14,6 +17,7 @@
 #include "console/core/TaskRecord.h"
 #include "console/core/mail_account.h"
 #include "console/core/program_title.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/random.h"
 
@@ -22,8 +26,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -142,16 +148,47 @@ std::string SpoolText(const std::string& anySender, const std::string& anyRecipi
     return text;
 }
 
-void WritePrivateFile(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wbe");
-    if (file == nullptr) {
-        return;
+// The spool file under work/, made private and whole; false when it could not be written.
+bool WriteSpoolFile(const std::string& name, const std::string& text) {
+    const std::string directory = GetAppDirectory();
+    if (directory.empty()) {
+        return false;
     }
+    const std::string folder = directory + std::string(kSpoolFolder);
     std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                    ignored);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    fs::create_directory(folder, ignored);
+    return platform::WriteFileWithMode(folder + "/" + name, text, 0600);
+}
+
+bool StartSenderOn(const std::string& name) {
+    const std::string directory = GetAppDirectory();
+    // Without the program directory the bare name would be looked up in PATH.
+    if (directory.empty()) {
+        return false;
+    }
+    const std::vector<std::string> argv{directory + std::string(kMailSenderProgram),
+                                        "/F(" + name + ")"};
+    return platform::StartDetached(argv);
+}
+
+struct HeldMail {
+    std::string name;
+    std::string text;
+};
+
+// Mails raised on several worker threads go through one queue.
+std::mutex g_heldLock;
+std::deque<HeldMail> g_heldMails;
+
+// Spools and hands over the held mails in order, up to the first that still cannot be spooled.
+void SendHeldMailsLocked() {
+    while (!g_heldMails.empty()) {
+        if (!WriteSpoolFile(g_heldMails.front().name, g_heldMails.front().text)) {
+            return;
+        }
+        StartSenderOn(g_heldMails.front().name);
+        g_heldMails.pop_front();
+    }
 }
 
 }  // namespace
@@ -228,26 +265,31 @@ std::string PriorityHeaders(int level) {
 std::string WriteMailSpool(const std::string& sender, const std::string& recipients,
                            const std::string& subject, const std::string& body, int level) {
     const std::string name = RandomName() + std::string(kSpoolExtension);
-    const std::string directory = GetAppDirectory();
-    if (directory.empty()) {
-        return name;
-    }
-    const std::string folder = directory + std::string(kSpoolFolder);
-    std::error_code ignored;
-    fs::create_directory(folder, ignored);
-    WritePrivateFile(folder + "/" + name, SpoolText(sender, recipients, subject, body, level));
+    WriteSpoolFile(name, SpoolText(sender, recipients, subject, body, level));
     return name;
 }
 
 bool StartMailSender(const std::string& sender, const std::string& recipients,
                      const std::string& subject, const std::string& body, int level) {
-    const std::string name = WriteMailSpool(sender, recipients, subject, body, level);
-    const std::string directory = GetAppDirectory();
-    // Without the program directory the bare name would be looked up in PATH.
-    if (directory.empty()) {
+    HeldMail mail{RandomName() + std::string(kSpoolExtension),
+                  SpoolText(sender, recipients, subject, body, level)};
+    const std::lock_guard<std::mutex> lock(g_heldLock);
+    SendHeldMailsLocked();
+    if (!g_heldMails.empty() || !WriteSpoolFile(mail.name, mail.text)) {
+        if (GetAppDirectory().empty()) {
+            return false;  // nowhere to spool it, now or later
+        }
+        if (g_heldMails.size() >= kMostHeldMails) {
+            g_heldMails.pop_front();
+        }
+        g_heldMails.push_back(std::move(mail));
         return false;
     }
-    const std::vector<std::string> argv{directory + std::string(kMailSenderProgram),
-                                        "/F(" + name + ")"};
-    return platform::StartDetached(argv);
+    return StartSenderOn(mail.name);
+}
+
+std::size_t SendHeldMails() {
+    const std::lock_guard<std::mutex> lock(g_heldLock);
+    SendHeldMailsLocked();
+    return g_heldMails.size();
 }

@@ -2,9 +2,10 @@
 
 // The alert mail road: the mail is composed from the mail account file, the mail template and the
 // task's report, written as one spool file into the work folder and handed to the mail sender
-// program, which is not waited for. Nothing here reports an error: a mail that cannot be spooled
-// or handed over is dropped.
+// program, which is not waited for. A mail that cannot be spooled (a full disk) is held and
+// spooled later; one whose sender cannot be started stays in the work folder.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,15 @@ std::string PriorityHeaders(int level);
 // bare name, also when the file could not be written.
 std::string WriteMailSpool(const std::string& sender, const std::string& recipients,
                            const std::string& subject, const std::string& body, int level);
-// WriteMailSpool, then starts the mail sender on the file without waiting; true when the sender
-// was started. A failed start leaves the spool file in the work folder.
+// Mails held at the most while the disk takes none: a day of alerts of many tasks; past it the
+// oldest gives way, so a disk that never recovers cannot eat the console's memory.
+inline constexpr std::size_t kMostHeldMails = 10000;
+
+// Spools the mail as WriteMailSpool does, then starts the mail sender on the file without
+// waiting; true when the sender was started. A failed start leaves the spool file in the work
+// folder. A mail that cannot be spooled is held (false), as is every later one until the held
+// ones are spooled: mails go out in the order they were raised.
 bool StartMailSender(const std::string& sender, const std::string& recipients,
                      const std::string& subject, const std::string& body, int level);
+// Spools and hands over the held mails that can be now; how many are still held.
+std::size_t SendHeldMails();

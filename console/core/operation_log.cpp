@@ -154,17 +154,21 @@ bool WriteLogLine(const CTaskRecord& record, const CCategoryTable& categories, s
     return WriteLogLine(record, categories, DateTime::Now(), error);
 }
 
-bool WriteLogLine(const CTaskRecord& record, const CCategoryTable& categories,
-                  const DateTime& writeTime, std::string* error) {
+bool LogLineFor(const CTaskRecord& record, const CCategoryTable& categories,
+                const DateTime& writeTime, std::string* path, std::string* line) {
     if (record.m_taskName.empty() ||
         !LogResultAllows(ReadRegDword("LogResult", kLogResultAll), record.m_checkResult)) {
-        return true;
+        return false;
     }
-    const std::string path = LogFilePath(writeTime);
+    *path = LogFilePath(writeTime);
+    *line = LogLine(record, categories) + "\n";
+    return true;
+}
+
+bool AppendLogLine(const std::string& path, const std::string& line, std::string* error) {
     if (path.empty()) {
         return Fail(error, "the local date is unknown");
     }
-    const std::string line = LogLine(record, categories) + "\n";
     std::error_code ignored;
     if (!fs::exists(path, ignored)) {
         fs::create_directories(GetAppDirectory() + std::string(kLogFolder), ignored);
@@ -179,4 +183,14 @@ bool WriteLogLine(const CTaskRecord& record, const CCategoryTable& categories,
     }
     const int failure = platform::AppendWhole(path, line);
     return failure == 0 || FailSystem(error, failure);
+}
+
+bool WriteLogLine(const CTaskRecord& record, const CCategoryTable& categories,
+                  const DateTime& writeTime, std::string* error) {
+    std::string path;
+    std::string line;
+    if (!LogLineFor(record, categories, writeTime, &path, &line)) {
+        return true;
+    }
+    return AppendLogLine(path, line, error);
 }

@@ -22,6 +22,14 @@ bool LogResultAllows(std::uint32_t logResult, int checkResult);
 // GetAppDirectory() + "log/" + the day as "%Y-%m-%d" + ".kvl"; empty for a day not valid.
 std::string LogFilePath(const DateTime& day);
 
+// The record's line (with its line end) and the file of the day of writing it goes to; false when
+// nothing is to be written (an empty task name, a result the LogResult setting filters out).
+// The path is empty when the day is not valid.
+bool LogLineFor(const CTaskRecord& record, const CCategoryTable& categories,
+                const DateTime& writeTime, std::string* path, std::string* line);
+// Appends a line made by LogLineFor to its file, the file with its header first when new.
+bool AppendLogLine(const std::string& path, const std::string& line, std::string* error = nullptr);
+
 // Appends the record's line to the file of the day of writing (the second form takes that
 // moment from the caller), the file with its header first when new. Nothing is written for an
 // empty task name or a result the LogResult setting filters out; both return true. False with

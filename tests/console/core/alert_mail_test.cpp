@@ -6,6 +6,7 @@
 #include "console/core/TaskRecord.h"
 #include "platform/profile.h"
 #include "tests/console/core/core_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,29 @@ TEST_F(AlertMail, MailSenderThatIsMissingFailsAndLeavesTheSpoolFile) {
     const std::vector<std::string> files = SpoolFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(ReadFile(WorkDir() + files.front()).find("subject: s\n"), std::string::npos);
+}
+
+TEST_F(AlertMail, MailsAFullDiskKeptOutAreSpooledWholeOnceThereIsRoom) {
+    {
+        testing_support::ScopedFileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(StartMailSender("f", "t", "first", "b", kAlertFailure));
+        EXPECT_FALSE(StartMailSender("f", "t", "second", "b", kAlertRecovery));
+        EXPECT_EQ(SendHeldMails(), 2u);
+    }
+    // Neither a cut-off spool nor a temporary file was left for the mail sender to find.
+    EXPECT_TRUE(SpoolFiles().empty());
+    EXPECT_EQ(SendHeldMails(), 0u);
+    const std::vector<std::string> files = SpoolFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::set<std::string> subjects;
+    for (const std::string& file : files) {
+        EXPECT_TRUE(std::regex_match(file, std::regex("[0-9a-f]{32}\\.kvm"))) << file;
+        const std::string text = ReadFile(WorkDir() + file);
+        EXPECT_EQ(text.back(), '\n');
+        subjects.insert(text.find("subject: first\n") != std::string::npos ? "first" : "second");
+    }
+    EXPECT_EQ(subjects, (std::set<std::string>{"first", "second"}));
 }
 
 }  // namespace

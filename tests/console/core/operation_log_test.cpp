@@ -3,6 +3,7 @@
 #include "common/registry_access.h"
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskRecord.h"
+#include "console/core/log_backlog.h"
 #include "tests/console/core/core_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -210,6 +211,41 @@ TEST_F(OperationLog, LineWithoutRoomOnTheDiskLeavesNoPartBehind) {
     const std::string after = Content("2024-06-07");
     ASSERT_EQ(after.size(), 2 * before.size() - kHeader.size() - 1);
     EXPECT_EQ(after.substr(before.size()), before.substr(kHeader.size() + 1));
+}
+
+TEST_F(OperationLog, LinesAFullDiskKeptOutGoInInOrderOnceThereIsRoom) {
+    ASSERT_TRUE(Write());
+    const std::string before = Content("2024-06-07");
+    LogBacklog backlog;
+    {
+        testing_support::ScopedFileSizeLimit limit(before.size() + 10);
+        ASSERT_TRUE(limit.active());
+        m_record.m_resultText = "second";
+        EXPECT_FALSE(
+            backlog.Write(m_record, m_categories, DateTime::FromParts(2024, 6, 7, 23, 0, 0)));
+        m_record.m_resultText = "third";
+        EXPECT_FALSE(
+            backlog.Write(m_record, m_categories, DateTime::FromParts(2024, 6, 8, 0, 0, 1)));
+        EXPECT_EQ(backlog.held(), 2u);
+        EXPECT_FALSE(backlog.Flush());
+        EXPECT_EQ(backlog.held(), 2u);
+    }
+    EXPECT_EQ(Content("2024-06-07"), before);
+    EXPECT_FALSE(std::filesystem::exists(LogFile("2024-06-08")));
+    m_record.m_resultText = "fourth";
+    EXPECT_TRUE(backlog.Write(m_record, m_categories, DateTime::FromParts(2024, 6, 8, 0, 0, 2)));
+    EXPECT_EQ(backlog.held(), 0u);
+    // Each held line went to the file of the day it was written for, before the later line.
+    const std::string seventh = Content("2024-06-07");
+    ASSERT_GT(seventh.size(), before.size());
+    EXPECT_NE(seventh.substr(before.size()).find("\tsecond\n"), std::string::npos) << seventh;
+    const std::string eighth = Content("2024-06-08");
+    const std::size_t third = eighth.find("\tthird\n");
+    const std::size_t fourth = eighth.find("\tfourth\n");
+    ASSERT_NE(third, std::string::npos) << eighth;
+    ASSERT_NE(fourth, std::string::npos) << eighth;
+    EXPECT_LT(third, fourth);
+    EXPECT_EQ(eighth.rfind(kHeader, 0), 0u);
 }
 
 TEST_F(OperationLog, NoTemporaryFileIsLeftBehind) {

@@ -18,7 +18,8 @@ TEST_F(SchedulerTest, StartWithoutEnabledTaskShowsMessageAndStaysOff) {
     testing_support::AnswerNextMessageBox(&seen);
     m_scheduler->OnStartChecking();
     EXPECT_TRUE(seen.shown);
-    EXPECT_EQ(seen.text, QStringLiteral("有効になっているタスクが無い為チェックを開始出来ません。"));
+    EXPECT_EQ(seen.text,
+              QStringLiteral("有効になっているタスクが無い為チェックを開始出来ません。"));
     EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Warning));
     EXPECT_FALSE(m_state.isChecking());
     EXPECT_FALSE(m_scheduler->startFlag());
@@ -49,8 +50,9 @@ TEST_F(SchedulerTest, TicksGoOnByThemselvesAfterTheFirstTickOfAStart) {
 TEST_F(SchedulerTest, FirstTickRunsNothingSecondStartsTaskThatNeverRanAndRecordsIt) {
     testing_support::LoopbackListener listener;
     ASSERT_TRUE(listener.Start());
-    WriteTasks({{"web", {{"Category", std::to_string(kPortCategory)},
-                         {"Port", std::to_string(listener.port())}}}});
+    WriteTasks({{"web",
+                 {{"Category", std::to_string(kPortCategory)},
+                  {"Port", std::to_string(listener.port())}}}});
     MakeConsole();
     StartChecking();
     ASSERT_EQ(m_statusTexts.front(), QStringLiteral("開始しています..."));
@@ -122,17 +124,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DueCase{"IntervalNotYetOver", {{"Interval", "5"}}, 4, false},
         DueCase{"IntervalOver", {{"Interval", "5"}}, 5, true},
-        DueCase{"InTroubleAfterOneMinute", {{"Interval", "30"}, {"FakeCheckResult", "0"}}, 1,
-                true},
+        DueCase{"InTroubleAfterOneMinute", {{"Interval", "30"}, {"FakeCheckResult", "0"}}, 1, true},
         DueCase{"InTroubleSameMinute", {{"Interval", "30"}, {"FakeCheckResult", "0"}}, 0, false}),
     [](const ::testing::TestParamInfo<DueCase>& row) { return std::string(row.param.name); });
+
+// A log that cannot take lines for a while (here its folder is a file; a full disk alike): the
+// run's line is held and goes in at the first tick that can write it, with no other run.
+TEST_F(SchedulerTest, ALineTheLogCouldNotTakeGoesInAtALaterTick) {
+    WriteTasks({{"task", {{"TroubleAction", "0"}}}});
+    MakeConsole();
+    StartChecking();
+    std::filesystem::remove_all(m_dir.path() + "log");
+    testing_support::WriteFile(m_dir.path() + "log", "in the way");
+    m_scheduler->OnTick();
+    m_scheduler->OnTick();
+    TickUntilIdle();
+    m_scheduler->OnTick();
+    ASSERT_TRUE(std::filesystem::is_regular_file(m_dir.path() + "log"));
+    std::filesystem::remove(m_dir.path() + "log");
+    EXPECT_TRUE(LogLinesOf("task").empty());
+    m_scheduler->OnTick();
+    EXPECT_EQ(LogLinesOf("task").size(), 1u);
+    EXPECT_EQ(Record("task")->RunState(), TaskRunState::Idle);
+}
 
 TEST_F(SchedulerTest, RunLongerThanItsIntervalIsNotStartedAgainWhileItRuns) {
     testing_support::LoopbackListener listener;
     ASSERT_TRUE(listener.Start());
-    WriteTasks({{"slow", {{"Interval", "1"},
-                          {"Port", std::to_string(listener.port())},
-                          {"FakeHoldMs", "1500"}}}});
+    WriteTasks(
+        {{"slow",
+          {{"Interval", "1"}, {"Port", std::to_string(listener.port())}, {"FakeHoldMs", "1500"}}}});
     MakeConsole();
     StartChecking();
     m_scheduler->OnTick();
