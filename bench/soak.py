@@ -175,9 +175,11 @@ class PingBlock:
             self.blocked = False
 
     def stop(self):
-        rules = ("table ip %s { chain out { type filter hook output priority 0; "
-                 "ip daddr %s0/24 icmp type echo-request drop; } }" % (self.table, PING_NET))
-        self.blocked = subprocess.run(["nft", rules], check=False).returncode == 0
+        # nft reads a ruleset with line breaks from a file; on its command line it refuses one.
+        rules = ("table ip %s {\n chain out {\n  type filter hook output priority 0;\n"
+                 "  ip daddr %s0/24 icmp type echo-request drop\n }\n}\n" % (self.table, PING_NET))
+        self.blocked = subprocess.run(["nft", "-f", "-"], input=rules.encode(),
+                                      check=False).returncode == 0
 
 
 # ---------------------------------------------------------------------------------------------
