@@ -6,11 +6,8 @@
 bool LogBacklog::Write(const CTaskRecord& record, const CCategoryTable& categories,
                        const DateTime& writeTime) {
     Line line;
-    if (!LogLineFor(record, categories, writeTime, &line.path, &line.text)) {
-        return Flush();
-    }
     // A line whose day is not known has no file to go to, now or later.
-    if (line.path.empty()) {
+    if (!LogLineFor(record, categories, writeTime, &line.path, &line.text) || line.path.empty()) {
         return Flush();
     }
     if (m_held.size() >= kMostHeldLines) {
