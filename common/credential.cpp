@@ -41,3 +41,7 @@ std::string DecodeCredential(std::string_view stored, std::string_view keyName) 
     std::replace(text.begin(), text.end(), '|', '=');
     return Base64DecodeString(text);
 }
+
+bool IsSendableCredential(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}

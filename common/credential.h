@@ -8,3 +8,8 @@
 
 std::string EncodeCredential(std::string_view value, std::string_view keyName);
 std::string DecodeCredential(std::string_view stored, std::string_view keyName);
+
+// Whether an account name or password can go on the wire as the server must read it: a CR or LF
+// would end a command and begin one of the text's own, and a NUL would cut it or split the fields
+// of AUTH PLAIN. Every protocol and every dialog asks this one question.
+bool IsSendableCredential(std::string_view text);

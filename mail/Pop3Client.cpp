@@ -1,5 +1,6 @@
 #include "mail/Pop3Client.h"
 
+#include "common/credential.h"
 #include "common/md5.h"
 #include "mail/reply_text.h"
 #include "platform/cp932.h"

@@ -10,6 +10,7 @@
 // - RCPT answered 251 (not local, will forward) is accepted like 250.
 
 #include "common/base64.h"
+#include "common/credential.h"
 #include "mail/hmac_md5.h"
 #include "mail/mail_encoding.h"
 #include "mail/reply_text.h"

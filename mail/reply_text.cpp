@@ -9,7 +9,3 @@ std::string WithoutLineEnds(const std::string& line) {
     }
     return text;
 }
-
-bool IsSendableCredential(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}

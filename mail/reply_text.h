@@ -11,8 +11,3 @@ inline constexpr char kSendFailedText[] = "コマンドが送信できません�
 
 // The line with every CR and LF removed.
 std::string WithoutLineEnds(const std::string& line);
-
-// Whether an account name or password can go on the wire as the server must read it: a CR or LF
-// would end the command and begin one of the text's own, and a NUL or LF would split the fields
-// of AUTH PLAIN.
-bool IsSendableCredential(std::string_view text);
