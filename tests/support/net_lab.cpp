@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -15,6 +21,19 @@ namespace testing_support {
 namespace {
 
 std::atomic<int> g_labCount{0};
+
+constexpr unsigned char kEchoReply = 0;
+constexpr unsigned char kEchoRequest = 8;
+// How often the responder looks whether it is to stop.
+constexpr int kStopCheckMs = 20;
+
+// The checksum of a request turned into its reply: only the type word changed, from the
+// request's to the reply's, so the sum is mended rather than counted again.
+std::uint16_t ReplyChecksum(std::uint16_t requestChecksum) {
+    std::uint32_t sum = requestChecksum + static_cast<std::uint32_t>(kEchoRequest << 8);
+    sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<std::uint16_t>(sum);
+}
 
 }  // namespace
 
@@ -108,6 +127,86 @@ void NetLab::RunIn(const std::string& ns, const std::function<void()>& body) con
         body();
     });
     worker.join();
+}
+
+EchoResponder::EchoResponder(const NetLab& lab, const std::string& ns, int delayMs,
+                             const std::string& from)
+    : m_delayMs(delayMs) {
+    if (!from.empty() && inet_pton(AF_INET, from.c_str(), &m_from) != 1) {
+        ADD_FAILURE() << "not an IPv4 address: " << from;
+        return;
+    }
+    // A socket stays in the namespace it was opened in, whichever thread reads it later.
+    lab.RunIn(ns, [&] { m_fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); });
+    if (m_fd < 0) {
+        ADD_FAILURE() << "cannot open a raw ICMP socket in " << ns;
+        return;
+    }
+    m_worker = std::thread([this] { Serve(); });
+}
+
+EchoResponder::~EchoResponder() {
+    m_stop = true;
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+void EchoResponder::Serve() {
+    unsigned char packet[1500];
+    while (!m_stop) {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (poll(&entry, 1, kStopCheckMs) <= 0) {
+            continue;
+        }
+        sockaddr_in requester{};
+        socklen_t length = sizeof requester;
+        const ssize_t size = recvfrom(m_fd, packet, sizeof packet, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&requester), &length);
+        const auto arrived = std::chrono::steady_clock::now();
+        if (size < 20) {
+            continue;
+        }
+        // A raw socket reads the IP header too; the ICMP message follows it.
+        const std::size_t header = (packet[0] & 0x0fu) * 4u;
+        if (static_cast<std::size_t>(size) < header + 8 || packet[header] != kEchoRequest) {
+            continue;
+        }
+        unsigned char* reply = packet + header;
+        const std::size_t replySize = static_cast<std::size_t>(size) - header;
+        reply[0] = kEchoReply;
+        std::uint16_t checksum = 0;
+        std::memcpy(&checksum, reply + 2, 2);
+        checksum = htons(ReplyChecksum(ntohs(checksum)));
+        std::memcpy(reply + 2, &checksum, 2);
+
+        // The source address goes with the packet, so the socket stays open to every request.
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        iovec part{reply, replySize};
+        msghdr message{};
+        message.msg_name = &requester;
+        message.msg_namelen = sizeof requester;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (m_from != 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* info = CMSG_FIRSTHDR(&message);
+            info->cmsg_level = IPPROTO_IP;
+            info->cmsg_type = IP_PKTINFO;
+            info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo source{};
+            source.ipi_spec_dst.s_addr = m_from;
+            std::memcpy(CMSG_DATA(info), &source, sizeof source);
+        }
+        std::this_thread::sleep_until(arrived + std::chrono::milliseconds(m_delayMs));
+        if (sendmsg(m_fd, &message, 0) == static_cast<ssize_t>(replySize)) {
+            ++m_answered;
+        }
+    }
 }
 
 }  // namespace testing_support

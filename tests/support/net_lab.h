@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -46,6 +49,34 @@ private:
     std::string m_server;
     std::string m_reason;
     bool m_ready = false;
+};
+
+// Answers every echo request that reaches a namespace of the lab, from a thread of its own:
+// each after delayMs, with the request's identifier, sequence and data, from the address from
+// (one of the namespace's own) when given. The namespace's kernel should ignore echoes
+// (net.ipv4.icmp_echo_ignore_all), or it answers too. Stops on destruction.
+class EchoResponder {
+public:
+    EchoResponder(const NetLab& lab, const std::string& ns, int delayMs,
+                  const std::string& from = {});
+    ~EchoResponder();
+    EchoResponder(const EchoResponder&) = delete;
+    EchoResponder& operator=(const EchoResponder&) = delete;
+
+    // False (with a test failure added) when its socket could not be opened.
+    bool ready() const { return m_fd >= 0; }
+    // Replies sent so far.
+    int answered() const { return m_answered; }
+
+private:
+    void Serve();
+
+    int m_fd = -1;
+    int m_delayMs = 0;
+    std::uint32_t m_from = 0;  // network byte order; 0 lets the kernel choose
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::thread m_worker;
 };
 
 }  // namespace testing_support

@@ -19,6 +19,7 @@
 
 namespace {
 
+using testing_support::EchoResponder;
 using testing_support::NetLab;
 using testing_support::ReadFile;
 
@@ -145,6 +146,30 @@ TEST_F(PingModule, EightRunsAtOnceEachCountOnlyTheirOwnReplies) {
         const std::string text = Result("t" + std::to_string(i), "ReusltDescription");
         EXPECT_NE(text.find(std::string("Sent=4 ") + counts[i]), std::string::npos) << text;
     }
+}
+
+TEST_F(PingModule, MinimumIsTheShortestRoundTripOfATargetThatAnswersLate) {
+    NetLab lab;
+    if (!lab.ready()) {
+        GTEST_SKIP() << lab.reason();
+    }
+    // The server's kernel stays silent and a responder answers every echo 30 ms late, so no
+    // round trip can be shorter than that.
+    ASSERT_TRUE(lab.Sysctl(lab.server(), "net.ipv4.icmp_echo_ignore_all", "1"));
+    EchoResponder responder(lab, lab.server(), 30);
+    ASSERT_TRUE(responder.ready());
+    AddTask("late", NetLab::kServerAddress, 4, 2);
+    platform::ChildProcess run;
+    ASSERT_TRUE(run.Start(lab.InNamespace(lab.client(), RunArgs("late"))));
+    EXPECT_EQ(run.Wait().code, 0);
+    const std::string text = Result("late", "ReusltDescription");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        text, match,
+        std::regex("Sent=4 Received=4 Lost=0 \\(0% loss\\) Minimum=(\\d+)ms Maximum=\\d+ms")))
+        << text;
+    EXPECT_GE(std::stoi(match[1]), 30) << text;
+    EXPECT_EQ(responder.answered(), 4);
 }
 
 TEST_F(PingModule, ConsoleBoundLetsASlowRunFinishAndStopsOneThatOutlivesIt) {
