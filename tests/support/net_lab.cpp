@@ -146,12 +146,16 @@ EchoResponder::EchoResponder(const NetLab& lab, const std::string& ns, int delay
 }
 
 EchoResponder::~EchoResponder() {
+    Stop();
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+void EchoResponder::Stop() {
     m_stop = true;
     if (m_worker.joinable()) {
         m_worker.join();
-    }
-    if (m_fd >= 0) {
-        close(m_fd);
     }
 }
 

@@ -65,8 +65,10 @@ public:
 
     // False (with a test failure added) when its socket could not be opened.
     bool ready() const { return m_fd >= 0; }
-    // Replies sent so far.
+    // Replies sent so far; final once stopped.
     int answered() const { return m_answered; }
+    // Answers no more and waits for its thread.
+    void Stop();
 
 private:
     void Serve();

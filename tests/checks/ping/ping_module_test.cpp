@@ -169,6 +169,7 @@ TEST_F(PingModule, MinimumIsTheShortestRoundTripOfATargetThatAnswersLate) {
         std::regex("Sent=4 Received=4 Lost=0 \\(0% loss\\) Minimum=(\\d+)ms Maximum=\\d+ms")))
         << text;
     EXPECT_GE(std::stoi(match[1]), 30) << text;
+    responder.Stop();
     EXPECT_EQ(responder.answered(), 4);
 }
 
