@@ -20,6 +20,7 @@ using platform::IcmpEcho;
 using platform::IcmpEchoReply;
 using platform::IcmpEchoStatus;
 using platform::IcmpSocketKind;
+using testing_support::EchoResponder;
 using testing_support::NetLab;
 
 constexpr std::string_view kPayload{"PING-ABCDEFGHIJKLMNOPQUSTUVWXYZ\0", 32};
@@ -143,6 +144,29 @@ TEST_P(Icmp, AnAnswerToAnotherEchoIsNotTaken) {
                   IcmpEchoStatus::TimedOut);
         other.join();
     });
+}
+
+TEST_P(Icmp, AReplyFromAnotherAddressIsNotTaken) {
+    // The server's kernel stays silent. A forger at a second address of the server answers
+    // every request at once, with its identifier and sequence as the wire carried them (for a
+    // datagram socket, the one the kernel chose); the target itself answers late, or not at all.
+    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_echo_ignore_all", "1"));
+    ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"ip", "addr", "add", "192.0.2.3/32", "dev", "lo"}));
+    EchoResponder forger(m_lab, m_lab.server(), 0, "192.0.2.3");
+    ASSERT_TRUE(forger.ready());
+    EXPECT_EQ(Echo(NetLab::kServerAddress, 500, 1).status, IcmpEchoStatus::TimedOut);
+    EXPECT_EQ(forger.answered(), 1);
+    {
+        EchoResponder target(m_lab, m_lab.server(), 300);
+        ASSERT_TRUE(target.ready());
+        const IcmpEchoReply reply = Echo(NetLab::kServerAddress, 2000, 2);
+        EXPECT_EQ(reply.status, IcmpEchoStatus::Success);
+        EXPECT_GE(reply.roundTripMs, 300u) << "the forged reply was taken";
+        target.Stop();
+        EXPECT_EQ(target.answered(), 1);
+    }
+    forger.Stop();
+    EXPECT_EQ(forger.answered(), 2);
 }
 
 TEST_P(Icmp, SendWithoutASocketIsAGeneralFailure) {
