@@ -5,7 +5,11 @@
 //   put no markup or script into a report. CSV keeps its plain form (no quoting), as readers of
 //   these exports expect.
 // - The log is read in blocks and written through one buffer; only the current line is held.
+// - The text goes into a file beside the one it replaces and is renamed over it. A target that
+//   is a link is written through to the file behind it, so the link stays a link; an existing
+//   file keeps its mode, a new one gets the usual mode.
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -163,6 +167,30 @@ std::string ErrorText(int errorNumber) {
     return std::generic_category().message(errorNumber);
 }
 
+// Links followed at most, as the system follows them when it opens a path.
+constexpr int kMostLinkHops = 40;
+
+// The file a target link leads to, through a chain of links; the target itself when it is no
+// link. False (ELOOP) for a chain that does not end.
+bool FileBehindLinks(const std::string& target, fs::path* file, int* failure) {
+    fs::path at = target;
+    for (int hops = 0; hops <= kMostLinkHops; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(at, error)) {
+            *file = at;
+            return true;
+        }
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) {
+            *failure = error.value();
+            return false;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    *failure = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 bool ExportLog(const LogExportRequest& request, std::string* error) {
@@ -176,12 +204,27 @@ bool ExportLog(const LogExportRequest& request, std::string* error) {
         *error = ErrorText(errno);
         return false;
     }
-    const std::string tempPath = request.targetPath + ".kvtmp";
+    fs::path written;
+    int linkFailure = 0;
+    if (!FileBehindLinks(request.targetPath, &written, &linkFailure)) {
+        *error = ErrorText(linkFailure);
+        std::fclose(in);
+        return false;
+    }
+    std::error_code statError;
+    const fs::file_status existing = fs::status(written, statError);
+    const std::string tempPath = written.string() + ".kvtmp";
     std::FILE* out = std::fopen(tempPath.c_str(), "wbe");
     if (out == nullptr) {
         *error = ErrorText(errno);
         std::fclose(in);
         return false;
+    }
+    if (fs::is_regular_file(existing)) {
+        // Before any text goes in, so a private target's text is never readable by others.
+        std::error_code ignored;
+        fs::permissions(tempPath, existing.permissions() & fs::perms::mask,
+                        fs::perm_options::replace, ignored);
     }
     Exporter exporter(request, out);
     bool ok = exporter.Prologue();
@@ -226,7 +269,7 @@ bool ExportLog(const LogExportRequest& request, std::string* error) {
     }
     if (ok) {
         std::error_code renamed;
-        fs::rename(tempPath, request.targetPath, renamed);
+        fs::rename(tempPath, written, renamed);
         if (renamed) {
             ok = false;
             failure = renamed.value();

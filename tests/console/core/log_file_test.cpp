@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -185,6 +186,40 @@ TEST_F(LogExport, TextAndCsvDropLettersAndAlignmentBytes) {
     // No letter: the date keeps its first digit; the lines without TAB are exported too.
     EXPECT_NE(csv.find("\n2026-12-01 10:04:00,new,Port,host,N/A,N/A,N/A,\n"), std::string::npos);
     EXPECT_TRUE(csv.ends_with("\nno tab here\n\n"));
+}
+
+TEST_F(LogExport, ATargetLinkIsWrittenThroughAndAnExistingTargetKeepsItsMode) {
+    const std::string real = m_dir.path() + "kept/real.txt";
+    fs::create_directories(m_dir.path() + "kept");
+    fs::create_directories(m_dir.path() + "links");
+    WriteFile(real, "old");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("../kept/real.txt", m_dir.path() + "links/link.txt");
+    fs::create_symlink("links/link.txt", m_dir.path() + "chain.txt");
+    const std::string text = Export(LogExportKind::Text, "chain.txt", "");
+    EXPECT_NE(text.find("\tweb1\t"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "chain.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "links/link.txt"));
+    EXPECT_EQ(ReadFile(real), text);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link whose target is missing: the target is made.
+    fs::create_symlink("kept/made.txt", m_dir.path() + "dangling.txt");
+    EXPECT_EQ(Export(LogExportKind::Text, "dangling.txt", ""), text);
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "dangling.txt"));
+    EXPECT_EQ(ReadFile(m_dir.path() + "kept/made.txt"), text);
+
+    // A new file gets the usual mode.
+    const mode_t mask = umask(022);
+    umask(mask);
+    Export(LogExportKind::Text, "new.txt", "");
+    EXPECT_EQ(
+        static_cast<unsigned>(fs::status(m_dir.path() + "new.txt").permissions() & fs::perms::mask),
+        0666u & ~static_cast<unsigned>(mask));
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path())) {
+        EXPECT_EQ(entry.path().string().find(".kvtmp"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(LogExport, HtmlEscapesTextsAndColoursRowsOnlyForDotHtml) {
