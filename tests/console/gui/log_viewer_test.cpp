@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -153,6 +154,47 @@ TEST_F(LogViewer, DetailShowsEachTitleWithItsCellAndStopsAtBothEnds) {
     detail.findChild<QPushButton*>("1053")->click();  // after the last row
     EXPECT_EQ(detail.textEdit()->toPlainText(), last);
     EXPECT_EQ(viewer->list()->currentIndex().row(), 2);
+}
+
+// A double click as the mouse makes it: press, release, double click, release.
+void DoubleClick(QWidget* target, const QPoint& at) {
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+TEST_F(LogViewer, ADoubleClickBelowTheRowsOpensAnEmptyDetailWhoseNextIsTheFirstRow) {
+    PutToday();
+    auto viewer = Open();
+    viewer->resize(700, 500);
+    QApplication::processEvents();
+    viewer->list()->selectRow(2);
+    QWidget* area = viewer->list()->viewport();
+    const QPoint below(20, area->height() - 5);
+    ASSERT_FALSE(viewer->list()->indexAt(below).isValid());
+    bool shown = false;
+    QString opened;
+    QString next;
+    testing_support::AnswerNextModal("CLogDetailDialog", [&](QWidget* modal) {
+        shown = true;
+        auto* detail = static_cast<CLogDetailDialog*>(modal);
+        opened = detail->textEdit()->toPlainText();
+        detail->findChild<QPushButton*>("1053")->click();
+        next = detail->textEdit()->toPlainText();
+        detail->accept();
+    });
+    DoubleClick(area, below);
+    EXPECT_TRUE(shown) << "no detail dialog";
+    EXPECT_EQ(opened, QString());
+    EXPECT_TRUE(next.startsWith(QStringLiteral("日時\t:2026-12-01 10:00:00\n")))
+        << next.toStdString();
+    EXPECT_EQ(viewer->list()->currentIndex().row(), 0);
 }
 
 TEST_F(LogViewer, WithoutTodaysLogItAsksForAFileAndRefusesOtherExtensions) {
