@@ -2,8 +2,9 @@
 
 // Implementation notes
 // - Field texts come from the watched servers: the HTML form escapes them, so a result text can
-//   put no markup or script into a report. CSV keeps its plain form (no quoting), as readers of
-//   these exports expect.
+//   put no markup or script into a report. CSV quotes a field only when it holds a comma, a
+//   double quote or a line end (server replies often hold commas); every other field is written
+//   as it stands.
 // - The log is read in blocks and written through one buffer; only the current line is held.
 // - The text goes into a file beside the one it replaces and is renamed over it. A target that
 //   is a link is written through to the file behind it, so the link stays a link; an existing
@@ -73,6 +74,34 @@ std::string HtmlCells(std::string_view line, std::string_view separator) {
     return out;
 }
 
+// The TAB-separated fields joined by commas; a field holding a comma, a double quote or a line
+// end is quoted, its double quotes doubled.
+std::string CsvFields(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        const std::string_view field = line.substr(0, tab);
+        if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out += field;
+        } else {
+            out += '"';
+            for (const char c : field) {
+                out += c;
+                if (c == '"') {
+                    out += '"';
+                }
+            }
+            out += '"';
+        }
+        if (tab == std::string_view::npos) {
+            return out;
+        }
+        out += ',';
+        line.remove_prefix(tab + 1);
+    }
+}
+
 const char* RowColour(char letter) {
     switch (letter) {
         case 'H':
@@ -140,13 +169,8 @@ public:
         if (!line.empty() && IsLetter(line[0])) {
             line.remove_prefix(1);
         }
-        std::string text = WithoutAlignmentBytes(line);
-        if (m_request.kind == LogExportKind::Csv) {
-            for (char& c : text) {
-                c = c == '\t' ? ',' : c;
-            }
-        }
-        return Put(text + "\n");
+        const std::string text = WithoutAlignmentBytes(line);
+        return Put((m_request.kind == LogExportKind::Csv ? CsvFields(text) : text) + "\n");
     }
 
     bool Epilogue() {

@@ -179,13 +179,33 @@ TEST_F(LogExport, TextAndCsvDropLettersAndAlignmentBytes) {
     const std::string csv = Export(LogExportKind::Csv, "c.csv", "");
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
               "日時,タスク名,カテゴリ,サーバー,ポート,結果,実行時間,詳細\n");
-    // A comma in a result text makes another column, as the plain form has it.
+    // A result text with a comma and quotes stays one field, quoted with its quotes doubled.
     EXPECT_NE(csv.find("\n2026-12-01 10:01:00,mail,Port,web1,   25,失敗,    5012msec,"
-                       "Connect Faild, <b>\"x\" & 'y'</b>, a\n"),
+                       "\"Connect Faild, <b>\"\"x\"\" & 'y'</b>, a\"\n"),
               std::string::npos);
     // No letter: the date keeps its first digit; the lines without TAB are exported too.
     EXPECT_NE(csv.find("\n2026-12-01 10:04:00,new,Port,host,N/A,N/A,N/A,\n"), std::string::npos);
     EXPECT_TRUE(csv.ends_with("\nno tab here\n\n"));
+}
+
+TEST_F(LogExport, CsvQuotesOnlyFieldsWithACommaAQuoteOrALineEnd) {
+    const std::string log = m_dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\t\x11備考\r\n"
+              "H2026-12-02 10:00:00\tweb1\t550 no, not here\t say \"hi\" \r\n"
+              "E2026-12-02 10:01:00\tweb1\tcut\rhere\t'single' ; plain\r\n"
+              "A2026-12-02 10:02:00\tweb1\t\t\"\r\n");
+    LogExportRequest request;
+    request.kind = LogExportKind::Csv;
+    request.logPath = log;
+    request.targetPath = m_dir.path() + "q.csv";
+    std::string error;
+    ASSERT_TRUE(ExportLog(request, &error)) << error;
+    EXPECT_EQ(ReadFile(request.targetPath),
+              "日時,タスク名,詳細,備考\n"
+              "2026-12-02 10:00:00,web1,\"550 no, not here\",\" say \"\"hi\"\" \"\n"
+              "2026-12-02 10:01:00,web1,\"cut\rhere\",'single' ; plain\n"
+              "2026-12-02 10:02:00,web1,,\"\"\"\"\n");
 }
 
 TEST_F(LogExport, ATargetLinkIsWrittenThroughAndAnExistingTargetKeepsItsMode) {
