@@ -69,6 +69,20 @@ TEST(LogTable, AFilterKeepsLinesWithTheTaskInAFieldButTheLast) {
     EXPECT_EQ(table.columnCount(), 8);
 }
 
+TEST(LogTable, AFilterTakesNeitherTheDetailTextNorALongerName) {
+    TempDir dir;
+    const std::string log = dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\n"
+              "A2026-12-02 10:00:00\tweb1\tok\n"
+              "H2026-12-02 10:01:00\tdb\tweb1\n"
+              "H2026-12-02 10:02:00\tweb10\tdown\n");
+    LogTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(log, "web1", &error)) << error;
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"web1"}));
+}
+
 TEST(LogTable, SortsByTheShownTextAsUnsignedBytesKeepingEqualRowsInOrder) {
     LogTable table;
     std::string error;
@@ -206,6 +220,30 @@ TEST_F(LogExport, CsvQuotesOnlyFieldsWithACommaAQuoteOrALineEnd) {
               "2026-12-02 10:00:00,web1,\"550 no, not here\",\" say \"\"hi\"\" \"\n"
               "2026-12-02 10:01:00,web1,\"cut\rhere\",'single' ; plain\n"
               "2026-12-02 10:02:00,web1,,\"\"\"\"\n");
+}
+
+TEST_F(LogExport, AFilterTakesOnlyTheWholeTaskName) {
+    const std::string log = m_dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\n"
+              "A2026-12-02 10:00:00\tweb1\tok\n"
+              "H2026-12-02 10:01:00\tweb10\tdown\n"
+              "H2026-12-02 10:02:00\tweb1x\tdown\n");
+    for (const LogExportKind kind :
+         {LogExportKind::Text, LogExportKind::Csv, LogExportKind::Html}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        LogExportRequest request;
+        request.kind = kind;
+        request.logPath = log;
+        request.targetPath = m_dir.path() + "f.out";
+        request.taskFilter = "web1";
+        std::string error;
+        ASSERT_TRUE(ExportLog(request, &error)) << error;
+        const std::string text = ReadFile(request.targetPath);
+        EXPECT_NE(text.find("10:00:00"), std::string::npos) << text;
+        EXPECT_EQ(text.find("web10"), std::string::npos) << text;
+        EXPECT_EQ(text.find("web1x"), std::string::npos) << text;
+    }
 }
 
 TEST_F(LogExport, ATargetLinkIsWrittenThroughAndAnExistingTargetKeepsItsMode) {
