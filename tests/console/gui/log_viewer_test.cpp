@@ -238,6 +238,25 @@ TEST_F(LogViewer, ExportWritesTheChosenFileAndRefusesTheShownLog) {
     EXPECT_EQ(ReadFile(TodayPath()), before);
 }
 
+TEST_F(LogViewer, TheCsvCommandWritesCommaSeparatedLines) {
+    PutToday();
+    const std::string target = m_dir.path() + "out.csv";
+    auto viewer = Open("web1", {}, QString::fromStdString(target));
+    viewer->findChild<QAction*>("32793")->trigger();
+    EXPECT_EQ(m_saveRequest.filter, QStringLiteral("CSV Files (*.csv)"));
+    EXPECT_EQ(m_saveRequest.defaultSuffix, QStringLiteral("csv"));
+    EXPECT_TRUE(m_saveRequest.directory.endsWith(
+        QString::fromStdString(DateTime::Now().Format("%Y-%m-%d") + ".csv")));
+    const std::string text = ReadFile(target);
+    EXPECT_TRUE(text.starts_with("日時,タスク名,カテゴリ,サーバー,ポート,結果,実行時間,詳細\n"))
+        << text;
+    EXPECT_NE(text.find("\n2026-12-01 10:00:00,web1,Port,www.example.jp,   80,成功,      12msec,"
+                        "Connect Success [www.example.jp] (1/3)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+}
+
 TEST_F(LogViewer, AnUnreadableLogIsReportedAndTheViewerStaysOpenEmpty) {
     std::filesystem::create_directory(TodayPath());  // a name that cannot be read as a file
     testing_support::SeenMessageBox seen;
