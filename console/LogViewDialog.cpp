@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -99,6 +100,7 @@ CLogViewDialog::CLogViewDialog(QWidget* parent) : QDialog(parent) {
     m_list->horizontalHeader()->setStretchLastSection(false);
     m_list->horizontalHeader()->setHighlightSections(false);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("1030"));
 
@@ -341,6 +343,16 @@ bool CLogViewDialog::eventFilter(QObject* watched, QEvent* event) {
             if (!(key->modifiers() & Qt::ShiftModifier)) {
                 RefreshLog();
             }
+            return true;
+        }
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_list->indexAt(mouse->position().toPoint()).isValid()) {
+            // Off the rows the click leaves none selected: the detail opens empty and its next
+            // row is the first.
+            m_list->clearSelection();
+            ShowDetail();
             return true;
         }
     }

@@ -180,7 +180,7 @@ CMainFrame::CMainFrame() {
             [this] { return m_defaultAlarmFile.toStdString(); }, this);
     }
     m_firstBootTimer = MakeTimer("1003", &CMainFrame::OnFirstBootTimer);
-    if (ReadRegDword("FirstBoot", 0) < kFirstBootSheetShown) {
+    if (ReadRegDword("FirstBoot", 0) == 0) {
         WriteRegDword("FirstBoot", kFirstBootSheetShown);
         m_firstBootTimer->start(kFirstBootDelayMs);
     }

@@ -4,6 +4,10 @@
 // - Splitting follows the current Microsoft C runtime, word by word alike (the program word
 //   included): inside quotes a doubled quote "" gives one literal quote and stays quoted, as the
 //   runtime has done since 2008. No shell ever sees the text.
+// - A start from a command line alone also finds an unquoted program path with blanks: a path
+//   the operator browsed to is stored without quotes, and "/home/op/my scripts/alert.sh" must
+//   still run. The first word is tried first, so a line that started a program before starts
+//   the same one now.
 // - Children start through posix_spawnp in a process group of their own (a terminal's Ctrl-C to
 //   the console must not reach them), with every descriptor above 2 closed, the signal mask
 //   emptied and every disposition reset: the console may block or ignore signals, and exec would
@@ -18,10 +22,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -66,6 +72,35 @@ bool ReapInBackground(pid_t pid) {
     return started;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsRunnableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the start would find a program by this name: the file itself when the name holds a
+// "/", else a file of that name in a folder of PATH (an empty entry is the working folder).
+bool NamesProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return IsRunnableFile(name);
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+    for (;;) {
+        const std::size_t colon = folders.find(':');
+        const std::string folder(folders.substr(0, colon));
+        if (IsRunnableFile((folder.empty() ? "." : folder) + "/" + name)) {
+            return true;
+        }
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+}
+
 int OpenPidDescriptor(pid_t pid) {
 #ifdef SYS_pidfd_open
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -82,9 +117,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     std::vector<std::string> words;
     std::size_t at = 0;
     const std::size_t size = commandLine.size();
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     for (;;) {
-        while (at < size && isBlank(commandLine[at])) {
+        while (at < size && IsBlank(commandLine[at])) {
             ++at;
         }
         if (at >= size) {
@@ -112,13 +146,42 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
                 continue;
             }
             word.append(backslashes, '\\');
-            if (at >= size || (!quoted && isBlank(commandLine[at]))) {
+            if (at >= size || (!quoted && IsBlank(commandLine[at]))) {
                 break;
             }
             word += commandLine[at++];
         }
         words.push_back(std::move(word));
     }
+}
+
+std::vector<std::string> ResolveCommandLine(std::string_view commandLine) {
+    std::size_t start = 0;
+    while (start < commandLine.size() && IsBlank(commandLine[start])) {
+        ++start;
+    }
+    const std::string_view line = commandLine.substr(start);
+    std::size_t end = 0;
+    while (end < line.size()) {
+        while (end < line.size() && !IsBlank(line[end])) {
+            if (line[end] == '"') {
+                return SplitCommandLine(commandLine);
+            }
+            ++end;
+        }
+        std::string program(line.substr(0, end));
+        if (NamesProgram(program)) {
+            std::vector<std::string> words{std::move(program)};
+            for (std::string& word : SplitCommandLine(line.substr(end))) {
+                words.push_back(std::move(word));
+            }
+            return words;
+        }
+        while (end < line.size() && IsBlank(line[end])) {
+            ++end;
+        }
+    }
+    return SplitCommandLine(commandLine);
 }
 
 ChildProcess::~ChildProcess() {
@@ -128,7 +191,7 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(std::string_view commandLine, std::string* error) {
-    return Start(SplitCommandLine(commandLine), error);
+    return Start(ResolveCommandLine(commandLine), error);
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* error) {

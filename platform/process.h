@@ -17,6 +17,13 @@ namespace platform {
 // Inside quotes a doubled quote "" gives one literal quote, as the current runtime does.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// The words of a command line as a start without a separate program name takes them: when the
+// line begins with an unquoted path holding blanks, the text up to the end of each word in turn
+// is tried and the first that names an executable file (searched in PATH when it holds no "/")
+// is the program, the rest of the line its arguments split as usual. A quote in the text tried
+// ends the trying; a line no such text resolves is split as SplitCommandLine splits it.
+std::vector<std::string> ResolveCommandLine(std::string_view commandLine);
+
 struct ExitStatus {
     bool signalled = false;  // ended by a signal: an abnormal end
     int code = 0;            // exit code as a signed 8-bit value, or the signal number
@@ -30,8 +37,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The first word is the program, searched in PATH when it holds no "/". False with the
-    // system's text when nothing could be started (empty line, missing or unexecutable file).
+    // The program and its arguments as ResolveCommandLine finds them. False with the system's
+    // text when nothing could be started (empty line, missing or unexecutable file).
     bool Start(std::string_view commandLine, std::string* error = nullptr);
     bool Start(const std::vector<std::string>& argv, std::string* error = nullptr);
 

@@ -3,6 +3,7 @@
 #include "common/app_directory.h"
 #include "common/number.h"
 #include "common/task_keys.h"
+#include "console/core/stored_value.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -44,12 +45,10 @@ std::optional<std::uint64_t> NameIndex(std::string_view key) {
     return index;
 }
 
-// The list section in one pass: the count, the first name of each index, and how many distinct
-// keys it holds.
+// The list section in one pass: the count and the first name of each index.
 struct ListSection {
     std::string count = "0";
     std::vector<std::pair<std::uint64_t, std::string_view>> names;  // file order
-    std::vector<std::string> otherKeys;                             // folded to lower case
 
     explicit ListSection(const platform::ProfileDocument& list) {
         bool countSeen = false;
@@ -62,22 +61,7 @@ struct ListSection {
                 countSeen = true;
                 count = platform::TruncateUtf8(value, kValueBufferSize - 1);
             }
-            otherKeys.push_back(platform::ToLowerAscii(key));
         });
-    }
-
-    std::size_t DistinctKeys() const {
-        std::vector<std::uint64_t> indexes;
-        indexes.reserve(names.size());
-        for (const auto& [index, name] : names) {
-            indexes.push_back(index);
-        }
-        std::sort(indexes.begin(), indexes.end());
-        std::vector<std::string> others = otherKeys;
-        std::sort(others.begin(), others.end());
-        return static_cast<std::size_t>(std::unique(indexes.begin(), indexes.end()) -
-                                        indexes.begin()) +
-               static_cast<std::size_t>(std::unique(others.begin(), others.end()) - others.begin());
     }
 };
 
@@ -92,10 +76,9 @@ int CTaskList::Load(bool enabledOnly) {
     const auto data = platform::LoadProfile(GetAppDirectory() + std::string(kTaskDataFile));
     const ListSection section(*list);
     const std::int64_t count = ParseLong(section.count);
-    // Every index past the section's entry count must be a missing name; a damaged count must
-    // not make us create billions of empty records.
-    const auto limit = static_cast<std::int64_t>(section.DistinctKeys());
-    const auto listed = static_cast<std::size_t>(std::max<std::int64_t>(std::min(count, limit), 0));
+    // A missing name is an empty record; only a damaged count is held back.
+    const auto listed = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(kMostListEntries)));
     std::vector<std::optional<std::string_view>> names(listed);
     for (const auto& [index, name] : section.names) {
         if (index < listed && !names[index]) {

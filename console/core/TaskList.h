@@ -16,8 +16,9 @@ public:
     CTaskList(const CTaskList&) = delete;
     CTaskList& operator=(const CTaskList&) = delete;
 
-    // Empties the list, then loads every listed task, or only the enabled ones. Returns the
-    // number of names loaded; a missing file loads none.
+    // Empties the list, then loads every listed task, or only the enabled ones; a missing name
+    // is a record with an empty name, which is never enabled. Returns the number of names
+    // loaded; a missing file loads none.
     int Load(bool enabledOnly);
     // Deletes every record, each once it no longer runs, and empties both lists.
     void Clear();

@@ -1,9 +1,8 @@
 #pragma once
 
-// The settings value FirstBoot: whether the settings sheet has been opened by itself at a first
-// start. Consoles built before the sheet existed stored 1 without opening anything, so "done" is
-// 2: such a machine still gets the sheet once.
+// The settings value FirstBoot: 0 (or absent) until the settings sheet has opened by itself at a
+// first start, then this.
 
 #include <cstdint>
 
-inline constexpr std::uint32_t kFirstBootSheetShown = 2;
+inline constexpr std::uint32_t kFirstBootSheetShown = 1;

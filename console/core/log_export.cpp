@@ -2,10 +2,15 @@
 
 // Implementation notes
 // - Field texts come from the watched servers: the HTML form escapes them, so a result text can
-//   put no markup or script into a report. CSV keeps its plain form (no quoting), as readers of
-//   these exports expect.
+//   put no markup or script into a report. CSV quotes a field only when it holds a comma, a
+//   double quote or a line end (server replies often hold commas); every other field is written
+//   as it stands.
 // - The log is read in blocks and written through one buffer; only the current line is held.
+// - The text goes into a file beside the one it replaces and is renamed over it. A target that
+//   is a link is written through to the file behind it, so the link stays a link; an existing
+//   file keeps its mode, a new one gets the usual mode.
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -67,6 +72,34 @@ std::string HtmlCells(std::string_view line, std::string_view separator) {
     }
     AppendEscaped(out, line);
     return out;
+}
+
+// The TAB-separated fields joined by commas; a field holding a comma, a double quote or a line
+// end is quoted, its double quotes doubled.
+std::string CsvFields(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        const std::string_view field = line.substr(0, tab);
+        if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out += field;
+        } else {
+            out += '"';
+            for (const char c : field) {
+                out += c;
+                if (c == '"') {
+                    out += '"';
+                }
+            }
+            out += '"';
+        }
+        if (tab == std::string_view::npos) {
+            return out;
+        }
+        out += ',';
+        line.remove_prefix(tab + 1);
+    }
 }
 
 const char* RowColour(char letter) {
@@ -136,13 +169,8 @@ public:
         if (!line.empty() && IsLetter(line[0])) {
             line.remove_prefix(1);
         }
-        std::string text = WithoutAlignmentBytes(line);
-        if (m_request.kind == LogExportKind::Csv) {
-            for (char& c : text) {
-                c = c == '\t' ? ',' : c;
-            }
-        }
-        return Put(text + "\n");
+        const std::string text = WithoutAlignmentBytes(line);
+        return Put((m_request.kind == LogExportKind::Csv ? CsvFields(text) : text) + "\n");
     }
 
     bool Epilogue() {
@@ -163,6 +191,30 @@ std::string ErrorText(int errorNumber) {
     return std::generic_category().message(errorNumber);
 }
 
+// Links followed at most, as the system follows them when it opens a path.
+constexpr int kMostLinkHops = 40;
+
+// The file a target link leads to, through a chain of links; the target itself when it is no
+// link. False (ELOOP) for a chain that does not end.
+bool FileBehindLinks(const std::string& target, fs::path* file, int* failure) {
+    fs::path at = target;
+    for (int hops = 0; hops <= kMostLinkHops; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(at, error)) {
+            *file = at;
+            return true;
+        }
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) {
+            *failure = error.value();
+            return false;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    *failure = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 bool ExportLog(const LogExportRequest& request, std::string* error) {
@@ -176,12 +228,27 @@ bool ExportLog(const LogExportRequest& request, std::string* error) {
         *error = ErrorText(errno);
         return false;
     }
-    const std::string tempPath = request.targetPath + ".kvtmp";
+    fs::path written;
+    int linkFailure = 0;
+    if (!FileBehindLinks(request.targetPath, &written, &linkFailure)) {
+        *error = ErrorText(linkFailure);
+        std::fclose(in);
+        return false;
+    }
+    std::error_code statError;
+    const fs::file_status existing = fs::status(written, statError);
+    const std::string tempPath = written.string() + ".kvtmp";
     std::FILE* out = std::fopen(tempPath.c_str(), "wbe");
     if (out == nullptr) {
         *error = ErrorText(errno);
         std::fclose(in);
         return false;
+    }
+    if (fs::is_regular_file(existing)) {
+        // Before any text goes in, so a private target's text is never readable by others.
+        std::error_code ignored;
+        fs::permissions(tempPath, existing.permissions() & fs::perms::mask,
+                        fs::perm_options::replace, ignored);
     }
     Exporter exporter(request, out);
     bool ok = exporter.Prologue();
@@ -226,7 +293,7 @@ bool ExportLog(const LogExportRequest& request, std::string* error) {
     }
     if (ok) {
         std::error_code renamed;
-        fs::rename(tempPath, request.targetPath, renamed);
+        fs::rename(tempPath, written, renamed);
         if (renamed) {
             ok = false;
             failure = renamed.value();

@@ -16,7 +16,8 @@ struct LogExportRequest {
     std::string programTitle;
 };
 
-// Writes the export. The target is written beside itself and renamed into place at the end, so
-// a failure leaves no half-written file and an existing target as it was. Refuses (false with a
-// text) a target that is the log itself. False with the system's text on a file error.
+// Writes the export. The target (or, for a link, the file behind it) is written beside itself
+// and renamed into place at the end, so a failure leaves no half-written file and an existing
+// target as it was, mode included. Refuses (false with a text) a target that is the log itself.
+// False with the system's text on a file error.
 bool ExportLog(const LogExportRequest& request, std::string* error);

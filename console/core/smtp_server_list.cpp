@@ -18,8 +18,9 @@ std::vector<std::string> ReadSmtpServerList(const std::string& path) {
     const auto document = platform::LoadProfile(path);
     const std::int32_t count =
         ParseLong(ReadStoredValue(*document, kSmtpListSection, kCountKey, "0"));
-    const std::size_t keys = document->Entries(kSmtpListSection).size();
-    const std::size_t listed = std::min(static_cast<std::size_t>(std::max(count, 0)), keys);
+    // A missing name is an empty entry; only a damaged count is held back.
+    const std::size_t listed =
+        std::min(static_cast<std::size_t>(std::max(count, 0)), kMostListEntries);
     std::vector<std::string> names;
     names.reserve(listed);
     for (std::size_t n = 0; n < listed; ++n) {

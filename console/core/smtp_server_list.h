@@ -10,8 +10,8 @@
 inline constexpr std::string_view kSmtpServerListFile = "korvanet.kvs";
 inline constexpr std::string_view kSmtpListSection = "Smtp List";
 
-// Name0 .. Name<SmtpCount - 1>, each as stored (an empty name stays an entry). A damaged count
-// gives no more entries than the section has keys.
+// Name0 .. Name<SmtpCount - 1>, each as stored; a missing or empty name is an empty entry. A
+// damaged count gives no more than kMostListEntries entries.
 std::vector<std::string> ReadSmtpServerList(const std::string& path);
 // The name stored last in the list; empty when the list is empty.
 std::string ReadLastListedServer(const std::string& path);

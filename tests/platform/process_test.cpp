@@ -67,6 +67,81 @@ TEST(CommandLineSplit, FollowsTheCRuntimeRules) {
     }
 }
 
+// An executable file at path, made with its folders.
+void PutProgram(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing_support::WriteFile(path, "#!/bin/sh\nexit 0\n");
+    chmod(path.c_str(), 0755);
+}
+
+TEST(CommandLineResolve, AnUnquotedPathWithBlanksIsFoundByItsPrefixes) {
+    testing_support::TempDir dir;
+    const std::string d = dir.path();
+    PutProgram(d + "my scripts/alert.sh");
+    PutProgram(d + "two/run");
+    PutProgram(d + "two/run fast/go");
+    std::filesystem::create_directories(d + "folder");
+    PutProgram(d + "folder and/tool");
+    testing_support::WriteFile(d + "plain", "not a program\n");
+    PutProgram(d + "plain and/prog");
+    using Words = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        std::string line;
+        Words expected;
+    };
+    const Row rows[] = {
+        {"the whole line names the program", d + "my scripts/alert.sh",
+         Words{d + "my scripts/alert.sh"}},
+        {"the rest of the line becomes its arguments", d + "my scripts/alert.sh web 1 \"a b\"",
+         Words{d + "my scripts/alert.sh", "web", "1", "a b"}},
+        {"the shortest prefix that is a program wins", d + "two/run fast/go x",
+         Words{d + "two/run", "fast/go", "x"}},
+        {"a folder is not a program", d + "folder and/tool -v", Words{d + "folder and/tool", "-v"}},
+        {"a file that cannot run is not a program", d + "plain and/prog",
+         Words{d + "plain and/prog"}},
+        {"leading blanks are skipped", "  " + d + "my scripts/alert.sh  x",
+         Words{d + "my scripts/alert.sh", "x"}},
+        {"a quoted first word keeps its meaning", "\"" + d + "two/run\" fast/go",
+         Words{d + "two/run", "fast/go"}},
+        {"a quote ends the trying", d + "my \"scripts/alert.sh\"",
+         Words{d + "my", "scripts/alert.sh"}},
+        {"nothing found: the plain split", d + "my scripts/none.sh x",
+         Words{d + "my", "scripts/none.sh", "x"}},
+        {"a first word that is a program stays so", "/bin/sh -c \"exit 3\"",
+         Words{"/bin/sh", "-c", "exit 3"}},
+        {"empty line", "  ", Words{}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::ResolveCommandLine(row.line), row.expected);
+    }
+}
+
+TEST(CommandLineResolve, ABareNameWithBlanksIsSearchedInPath) {
+    testing_support::TempDir dir;
+    PutProgram(dir.path() + "kv probe");
+    const char* oldPath = getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", ("/nonexistent-dir:" + dir.path() + ":/usr/bin:/bin").c_str(), 1);
+    const std::vector<std::string> words = platform::ResolveCommandLine("kv probe now");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(words, (std::vector<std::string>{"kv probe", "now"}));
+}
+
+TEST(ChildProcessStart, CommandLineWithABlankInTheProgramPathStartsIt) {
+    testing_support::TempDir dir;
+    const std::string program = dir.path() + "my scripts/alert.sh";
+    std::filesystem::create_directories(dir.path() + "my scripts");
+    testing_support::WriteFile(program, "#!/bin/sh\necho \"$*\" > '" + dir.path() + "ran.txt'\n");
+    chmod(program.c_str(), 0755);
+    platform::ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(program + " web1 down", &error)) << error;
+    EXPECT_EQ(child.Wait().code, 0);
+    EXPECT_EQ(testing_support::ReadFile(dir.path() + "ran.txt"), "web1 down\n");
+}
+
 // Waits (bounded) until the file holds a full line.
 std::string WaitForLine(const std::string& path) {
     const auto end = std::chrono::steady_clock::now() + kGuard;

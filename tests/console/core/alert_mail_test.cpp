@@ -307,4 +307,27 @@ TEST_F(AlertMail, MailsAFullDiskKeptOutAreSpooledWholeOnceThereIsRoom) {
     EXPECT_EQ(subjects, (std::set<std::string>{"first", "second"}));
 }
 
+TEST_F(AlertMail, ASmallMailWaitsBehindAHeldLargeOne) {
+    const std::string large(4000, 'L');
+    {
+        // Room for the small mail, not for the large one.
+        testing_support::ScopedFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(StartMailSender("f", "t", "large", large, kAlertFailure));
+        EXPECT_FALSE(StartMailSender("f", "t", "small", "b", kAlertRecovery));
+        EXPECT_TRUE(SpoolFiles().empty());
+        EXPECT_EQ(SendHeldMails(), 2u);
+        EXPECT_TRUE(SpoolFiles().empty()) << "the small mail overtook the large one";
+    }
+    EXPECT_EQ(SendHeldMails(), 0u);
+    const std::vector<std::string> files = SpoolFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::set<std::string> subjects;
+    for (const std::string& file : files) {
+        const std::string text = ReadFile(WorkDir() + file);
+        subjects.insert(text.find("subject: large\n") != std::string::npos ? "large" : "small");
+    }
+    EXPECT_EQ(subjects, (std::set<std::string>{"large", "small"}));
+}
+
 }  // namespace

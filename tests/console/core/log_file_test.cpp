@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -66,6 +67,20 @@ TEST(LogTable, AFilterKeepsLinesWithTheTaskInAFieldButTheLast) {
     ASSERT_TRUE(table.Load(kSample, "nobody", &error));
     EXPECT_EQ(table.rowCount(), 0);
     EXPECT_EQ(table.columnCount(), 8);
+}
+
+TEST(LogTable, AFilterTakesNeitherTheDetailTextNorALongerName) {
+    TempDir dir;
+    const std::string log = dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\n"
+              "A2026-12-02 10:00:00\tweb1\tok\n"
+              "H2026-12-02 10:01:00\tdb\tweb1\n"
+              "H2026-12-02 10:02:00\tweb10\tdown\n");
+    LogTable table;
+    std::string error;
+    ASSERT_TRUE(table.Load(log, "web1", &error)) << error;
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"web1"}));
 }
 
 TEST(LogTable, SortsByTheShownTextAsUnsignedBytesKeepingEqualRowsInOrder) {
@@ -178,13 +193,91 @@ TEST_F(LogExport, TextAndCsvDropLettersAndAlignmentBytes) {
     const std::string csv = Export(LogExportKind::Csv, "c.csv", "");
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
               "日時,タスク名,カテゴリ,サーバー,ポート,結果,実行時間,詳細\n");
-    // A comma in a result text makes another column, as the plain form has it.
+    // A result text with a comma and quotes stays one field, quoted with its quotes doubled.
     EXPECT_NE(csv.find("\n2026-12-01 10:01:00,mail,Port,web1,   25,失敗,    5012msec,"
-                       "Connect Faild, <b>\"x\" & 'y'</b>, a\n"),
+                       "\"Connect Faild, <b>\"\"x\"\" & 'y'</b>, a\"\n"),
               std::string::npos);
     // No letter: the date keeps its first digit; the lines without TAB are exported too.
     EXPECT_NE(csv.find("\n2026-12-01 10:04:00,new,Port,host,N/A,N/A,N/A,\n"), std::string::npos);
     EXPECT_TRUE(csv.ends_with("\nno tab here\n\n"));
+}
+
+TEST_F(LogExport, CsvQuotesOnlyFieldsWithACommaAQuoteOrALineEnd) {
+    const std::string log = m_dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\t\x11備考\r\n"
+              "H2026-12-02 10:00:00\tweb1\t550 no, not here\t say \"hi\" \r\n"
+              "E2026-12-02 10:01:00\tweb1\tcut\rhere\t'single' ; plain\r\n"
+              "A2026-12-02 10:02:00\tweb1\t\t\"\r\n");
+    LogExportRequest request;
+    request.kind = LogExportKind::Csv;
+    request.logPath = log;
+    request.targetPath = m_dir.path() + "q.csv";
+    std::string error;
+    ASSERT_TRUE(ExportLog(request, &error)) << error;
+    EXPECT_EQ(ReadFile(request.targetPath),
+              "日時,タスク名,詳細,備考\n"
+              "2026-12-02 10:00:00,web1,\"550 no, not here\",\" say \"\"hi\"\" \"\n"
+              "2026-12-02 10:01:00,web1,\"cut\rhere\",'single' ; plain\n"
+              "2026-12-02 10:02:00,web1,,\"\"\"\"\n");
+}
+
+TEST_F(LogExport, AFilterTakesOnlyTheWholeTaskName) {
+    const std::string log = m_dir.path() + "2026-12-02.kvl";
+    WriteFile(log,
+              "\x11日時\t\x11タスク名\t\x11詳細\n"
+              "A2026-12-02 10:00:00\tweb1\tok\n"
+              "H2026-12-02 10:01:00\tweb10\tdown\n"
+              "H2026-12-02 10:02:00\tweb1x\tdown\n");
+    for (const LogExportKind kind :
+         {LogExportKind::Text, LogExportKind::Csv, LogExportKind::Html}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        LogExportRequest request;
+        request.kind = kind;
+        request.logPath = log;
+        request.targetPath = m_dir.path() + "f.out";
+        request.taskFilter = "web1";
+        std::string error;
+        ASSERT_TRUE(ExportLog(request, &error)) << error;
+        const std::string text = ReadFile(request.targetPath);
+        EXPECT_NE(text.find("10:00:00"), std::string::npos) << text;
+        EXPECT_EQ(text.find("web10"), std::string::npos) << text;
+        EXPECT_EQ(text.find("web1x"), std::string::npos) << text;
+    }
+}
+
+TEST_F(LogExport, ATargetLinkIsWrittenThroughAndAnExistingTargetKeepsItsMode) {
+    const std::string real = m_dir.path() + "kept/real.txt";
+    fs::create_directories(m_dir.path() + "kept");
+    fs::create_directories(m_dir.path() + "links");
+    WriteFile(real, "old");
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("../kept/real.txt", m_dir.path() + "links/link.txt");
+    fs::create_symlink("links/link.txt", m_dir.path() + "chain.txt");
+    const std::string text = Export(LogExportKind::Text, "chain.txt", "");
+    EXPECT_NE(text.find("\tweb1\t"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "chain.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "links/link.txt"));
+    EXPECT_EQ(ReadFile(real), text);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link whose target is missing: the target is made.
+    fs::create_symlink("kept/made.txt", m_dir.path() + "dangling.txt");
+    EXPECT_EQ(Export(LogExportKind::Text, "dangling.txt", ""), text);
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() + "dangling.txt"));
+    EXPECT_EQ(ReadFile(m_dir.path() + "kept/made.txt"), text);
+
+    // A new file gets the usual mode.
+    const mode_t mask = umask(022);
+    umask(mask);
+    Export(LogExportKind::Text, "new.txt", "");
+    EXPECT_EQ(
+        static_cast<unsigned>(fs::status(m_dir.path() + "new.txt").permissions() & fs::perms::mask),
+        0666u & ~static_cast<unsigned>(mask));
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path())) {
+        EXPECT_EQ(entry.path().string().find(".kvtmp"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(LogExport, HtmlEscapesTextsAndColoursRowsOnlyForDotHtml) {

@@ -8,6 +8,7 @@
 #include "console/core/mail_template.h"
 #include "console/core/settings_backup.h"
 #include "console/core/smtp_server_list.h"
+#include "console/core/stored_value.h"
 #include "tests/console/core/core_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -230,11 +231,20 @@ TEST_F(SettingsFiles, ServerListReadsItsNamesAndIsRewrittenAsAWhole) {
     EXPECT_EQ(ReadLastListedServer(path), "");
 }
 
-TEST_F(SettingsFiles, ADamagedServerCountGivesNoMoreEntriesThanTheSectionHolds) {
+TEST_F(SettingsFiles, ADamagedServerCountIsHeldToTheFixedLimit) {
     WriteFile(Real(), "[Smtp List]\nSmtpCount=2147483647\nName0=a\n");
-    EXPECT_EQ(ReadSmtpServerList(Real()), (std::vector<std::string>{"a", ""}));
+    const std::vector<std::string> names = ReadSmtpServerList(Real());
+    ASSERT_EQ(names.size(), kMostListEntries);
+    EXPECT_EQ(names[0], "a");
+    EXPECT_EQ(names[1], "");
     WriteFile(Real(), "[Smtp List]\nSmtpCount=-5\nName0=a\n");
     EXPECT_TRUE(ReadSmtpServerList(Real()).empty());
+}
+
+TEST_F(SettingsFiles, MissingServerNamesReadAsEmptyAndKeepTheLaterOnes) {
+    WriteFile(Real(), "[Smtp List]\nSmtpCount=3\nName2=c.test\n");
+    EXPECT_EQ(ReadSmtpServerList(Real()), (std::vector<std::string>{"", "", "c.test"}));
+    EXPECT_EQ(ReadLastListedServer(Real()), "c.test");
 }
 
 TEST_F(SettingsFiles, LogSettingsKeepTheStoredSpanWhileDeletionIsOff) {

@@ -1,4 +1,5 @@
 #include "console/core/TaskList.h"
+#include "console/core/stored_value.h"
 #include "tests/console/core/core_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,15 +71,40 @@ TEST_F(TaskList, MissingNameGivesAnEmptyRecordOnlyWhenLoadingAll) {
     EXPECT_EQ(list.m_names, (Names{"B"}));
 }
 
-TEST_F(TaskList, DamagedHugeCountLoadsOnlyWhatTheFileCanHold) {
+TEST_F(TaskList, DamagedHugeCountIsHeldToTheFixedLimit) {
     WriteTasks({{"A", 1}, {"B", 1}});
     ASSERT_TRUE(platform::WriteProfileString(ListFile(), "TaskName", "TaskCount", "2147483647"));
     CTaskList list;
-    const int loaded = list.Load(false);
-    EXPECT_GE(loaded, 2);
-    EXPECT_LE(loaded, 3);
+    EXPECT_EQ(list.Load(false), static_cast<int>(kMostListEntries));
     EXPECT_EQ(list.m_names[0], "A");
     EXPECT_EQ(list.m_names[1], "B");
+    EXPECT_EQ(list.m_names.back(), "");
+    EXPECT_EQ(list.Load(true), 2);
+}
+
+TEST_F(TaskList, GapsInTheNamesKeepTheLaterTasks) {
+    WriteTasks({{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}});
+    ASSERT_TRUE(platform::DeleteProfileKey(ListFile(), "TaskName", "Name1"));
+    ASSERT_TRUE(platform::DeleteProfileKey(ListFile(), "TaskName", "Name2"));
+    CTaskList list;
+    ASSERT_EQ(list.Load(false), 4);
+    EXPECT_EQ(list.m_names, (Names{"A", "", "", "D"}));
+    EXPECT_EQ(RecordNames(list), (Names{"A", "", "", "D"}));
+    EXPECT_EQ(list.m_records[3]->m_server, "D.example.jp");
+    // Checking runs D; the empty names are no tasks.
+    CTaskList enabled;
+    EXPECT_EQ(enabled.Load(true), 2);
+    EXPECT_EQ(enabled.m_names, (Names{"A", "D"}));
+    // A new task's save keeps D where it was.
+    Put("E", "EnableTask", "1");
+    list.m_names.push_back("E");
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(ListValue("TaskCount"), "5");
+    EXPECT_EQ(ListValue("Name3"), "D");
+    EXPECT_EQ(ListValue("Name4"), "E");
+    CTaskList reloaded;
+    EXPECT_EQ(reloaded.Load(true), 3);
+    EXPECT_EQ(reloaded.m_names, (Names{"A", "D", "E"}));
 }
 
 TEST_F(TaskList, RemoveOfAMissingNameTouchesNoFile) {
@@ -170,8 +196,8 @@ TEST_F(TaskList, ClearWaitsForARunningRecord) {
 
 namespace {
 
-// The list section is read in one pass: names in any letter case, the first of duplicates, other
-// spellings of an index never taken for it, and the count bounded by the keys the section holds.
+// The list section is read in one pass: names in any letter case, the first of duplicates, and
+// other spellings of an index never taken for it.
 TEST_F(TaskList, ListKeysAreMatchedAsSingleReadsWouldMatchThem) {
     for (const char* task : {"A", "B", "C", "D"}) {
         Put(task, "EnableTask", "1");

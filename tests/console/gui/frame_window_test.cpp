@@ -4,6 +4,7 @@
 #include "common/registry_access.h"
 #include "console/MainFrame.h"
 #include "console/command_ids.h"
+#include "platform/registry.h"
 #include "tests/console/gui/frame_fixture.h"
 #include "tests/support/gui/gui_driver.h"
 
@@ -27,14 +28,18 @@ bool IsOutOfSight(const CMainFrame& frame) {
     return QSystemTrayIcon::isSystemTrayAvailable() ? frame.isHidden() : frame.isMinimized();
 }
 
-// 0: never started; 1: started by a console that had no settings sheet to open.
+// -1: no value stored; 0: the value as stored before any start.
 class FirstStart : public MainWindow, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FirstStart, OpensTheSettingsSheetOnceAfterASecondAndStoresThatItDid) {
-    ASSERT_TRUE(WriteRegDword("FirstBoot", static_cast<std::uint32_t>(GetParam())));
+    if (GetParam() < 0) {
+        ASSERT_TRUE(platform::SettingsStore::Default().DeleteValue(kSettingKey, "FirstBoot"));
+    } else {
+        ASSERT_TRUE(WriteRegDword("FirstBoot", static_cast<std::uint32_t>(GetParam())));
+    }
     CMainFrame first;
     // Already stored when the timer fires, so a console killed meanwhile does not ask again.
-    EXPECT_EQ(ReadRegDword("FirstBoot", 7), kFirstBootSheetShown);
+    EXPECT_EQ(ReadRegDword("FirstBoot", 7), 1u);
     auto* timer = first.findChild<QTimer*>("1003");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
@@ -69,7 +74,21 @@ TEST_P(FirstStart, OpensTheSettingsSheetOnceAfterASecondAndStoresThatItDid) {
     EXPECT_FALSE(laterTimer->isActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(StoredBefore, FirstStart, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(StoredBefore, FirstStart, ::testing::Values(-1, 0));
+
+// Any value but 0 means the sheet has opened before.
+class LaterStart : public MainWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaterStart, OpensNoSheetAndLeavesTheValue) {
+    ASSERT_TRUE(WriteRegDword("FirstBoot", static_cast<std::uint32_t>(GetParam())));
+    CMainFrame frame;
+    auto* timer = frame.findChild<QTimer*>("1003");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(ReadRegDword("FirstBoot", 7), static_cast<std::uint32_t>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredBefore, LaterStart, ::testing::Values(1, 2));
 
 TEST_F(MainWindow, ClosingWhileCheckingRunsAsksAndNeverEnds) {
     CMainFrame frame;

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -155,6 +156,47 @@ TEST_F(LogViewer, DetailShowsEachTitleWithItsCellAndStopsAtBothEnds) {
     EXPECT_EQ(viewer->list()->currentIndex().row(), 2);
 }
 
+// A double click as the mouse makes it: press, release, double click, release.
+void DoubleClick(QWidget* target, const QPoint& at) {
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+TEST_F(LogViewer, ADoubleClickBelowTheRowsOpensAnEmptyDetailWhoseNextIsTheFirstRow) {
+    PutToday();
+    auto viewer = Open();
+    viewer->resize(700, 500);
+    QApplication::processEvents();
+    viewer->list()->selectRow(2);
+    QWidget* area = viewer->list()->viewport();
+    const QPoint below(20, area->height() - 5);
+    ASSERT_FALSE(viewer->list()->indexAt(below).isValid());
+    bool shown = false;
+    QString opened;
+    QString next;
+    testing_support::AnswerNextModal("CLogDetailDialog", [&](QWidget* modal) {
+        shown = true;
+        auto* detail = static_cast<CLogDetailDialog*>(modal);
+        opened = detail->textEdit()->toPlainText();
+        detail->findChild<QPushButton*>("1053")->click();
+        next = detail->textEdit()->toPlainText();
+        detail->accept();
+    });
+    DoubleClick(area, below);
+    EXPECT_TRUE(shown) << "no detail dialog";
+    EXPECT_EQ(opened, QString());
+    EXPECT_TRUE(next.startsWith(QStringLiteral("日時\t:2026-12-01 10:00:00\n")))
+        << next.toStdString();
+    EXPECT_EQ(viewer->list()->currentIndex().row(), 0);
+}
+
 TEST_F(LogViewer, WithoutTodaysLogItAsksForAFileAndRefusesOtherExtensions) {
     const QString upper = QString::fromStdString(m_dir.path() + "log/OLD.KVL");
     fs::copy_file(kSample, upper.toStdString());
@@ -194,6 +236,25 @@ TEST_F(LogViewer, ExportWritesTheChosenFileAndRefusesTheShownLog) {
     onItself->findChild<QAction*>("32795")->trigger();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(ReadFile(TodayPath()), before);
+}
+
+TEST_F(LogViewer, TheCsvCommandWritesCommaSeparatedLines) {
+    PutToday();
+    const std::string target = m_dir.path() + "out.csv";
+    auto viewer = Open("web1", {}, QString::fromStdString(target));
+    viewer->findChild<QAction*>("32793")->trigger();
+    EXPECT_EQ(m_saveRequest.filter, QStringLiteral("CSV Files (*.csv)"));
+    EXPECT_EQ(m_saveRequest.defaultSuffix, QStringLiteral("csv"));
+    EXPECT_TRUE(m_saveRequest.directory.endsWith(
+        QString::fromStdString(DateTime::Now().Format("%Y-%m-%d") + ".csv")));
+    const std::string text = ReadFile(target);
+    EXPECT_TRUE(text.starts_with("日時,タスク名,カテゴリ,サーバー,ポート,結果,実行時間,詳細\n"))
+        << text;
+    EXPECT_NE(text.find("\n2026-12-01 10:00:00,web1,Port,www.example.jp,   80,成功,      12msec,"
+                        "Connect Success [www.example.jp] (1/3)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\t'), std::string::npos);
 }
 
 TEST_F(LogViewer, AnUnreadableLogIsReportedAndTheViewerStaysOpenEmpty) {

@@ -9,7 +9,9 @@
 #include "console/PropSheet.h"
 #include "console/SelectAllEdit.h"
 #include "console/SmtpSetupPage.h"
+#include "console/core/smtp_server_list.h"
 #include "modulekit/gui/RecipientListEdit.h"
+#include "platform/profile.h"
 #include "tests/console/gui/frame_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/gui/gui_driver.h"
@@ -160,6 +162,18 @@ TEST_F(SettingsSheet, ABackupTheDiskRefusesDoesNotCostTheListOnCancel) {
     page->DeleteServer();
     sheet->reject();
     EXPECT_EQ(ReadFile(File("korvanet.kvs")), servers);
+}
+
+TEST_F(SettingsSheet, ServerListWithGapsComesBackFromOkAsItWas) {
+    WriteFile(File("korvanet.kvs"), "[Smtp List]\nSmtpCount=3\nName2=c.test\n[c.test]\nPort=25\n");
+    CPropSheet sheet;
+    auto* page = dynamic_cast<CSmtpSetupPage*>(sheet.page(kSmtpTab));
+    EXPECT_EQ(Items(page->serverList()), QStringList({"", "", "c.test"}));
+    sheet.accept();
+    EXPECT_EQ(ReadSmtpServerList(File("korvanet.kvs")),
+              (std::vector<std::string>{"", "", "c.test"}));
+    EXPECT_EQ(platform::ReadProfileString(File("korvanet.kvs"), "Smtp List", "SmtpCount", ""), "3");
+    EXPECT_EQ(platform::ReadProfileString(File("korvanet.kvs"), "c.test", "Port", ""), "25");
 }
 
 TEST_F(SettingsSheet, ServerPageMovesAndDeletesAsTheListSays) {
