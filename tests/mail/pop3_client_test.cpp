@@ -147,17 +147,29 @@ TEST(Pop3Client, CredentialsThatCannotGoOnTheWireIntactAreNeverSent) {
     }
 }
 
-TEST(Pop3Client, ThreeMessagesAreCountedAndTheFirstIsReadToItsEnd) {
-    ScriptedLineServer server;
-    ASSERT_TRUE(
-        server.Start({{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"),
-                       ReadLine(), Say("+OK\r\n1 1\r\n2 2\r\n3 3\r\n.\r\n"), ReadLine(),
-                       Say("+OK\r\na\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
-    CPop3Client client;
-    EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "u", "p")) << client.errorText();
-    EXPECT_EQ(client.messageCount(), 3);
-    server.Stop();
-    EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nLIST\r\nRETR 1\r\nQUIT\r\n");
+TEST(Pop3Client, MessagesAreCountedAndTheFirstIsReadToItsEnd) {
+    struct Case {
+        const char* name;
+        std::string listing;
+        int count;
+    };
+    const Case cases[] = {
+        {"one message", "+OK\r\n1 1\r\n.\r\n", 1},
+        {"three messages", "+OK\r\n1 1\r\n2 2\r\n3 3\r\n.\r\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+                                   Say("+OK\r\n"), ReadLine(), Say(c.listing), ReadLine(),
+                                   Say("+OK\r\na\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
+        CPop3Client client;
+        client.SetTimeout(5000);
+        EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "u", "p")) << client.errorText();
+        EXPECT_EQ(client.messageCount(), c.count);
+        server.Stop();
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nLIST\r\nRETR 1\r\nQUIT\r\n");
+    }
 }
 
 }  // namespace
