@@ -1,10 +1,12 @@
 #include "common/md5.h"
 #include "mail/Pop3Client.h"
+#include "platform/clock.h"
 #include "tests/support/scripted_line_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,28 @@ TEST(Pop3Client, RefusedApopQuitsAndLogsInWithUserAndPassOnANewConnection) {
     server.Stop();
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(server.Received(), DataFile("pop3_apop_fallback.txt"));
+}
+
+// The reconnect after a refused APOP belongs to the same conversation: a silent second server
+// gets only what is left of the one limit counted from the first connect.
+TEST(Pop3Client, ReconnectAfterARefusedApopEndsWithinTheLimitOfTheFirstConnect) {
+    constexpr std::uint32_t kLimitMs = 2000;
+    ScriptedLineServer server;
+    // The refusal trickles in over about 1.3 s of the limit.
+    ASSERT_TRUE(server.Start(
+        {{Say(kStampGreeting), ReadLine(), testing_support::Trickle("-ERR no\r\n", 150), ReadLine(),
+          Say("+OK bye\r\n")},
+         {testing_support::Hold()}}));
+    CPop3Client client;
+    client.SetTimeout(kLimitMs);
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_FALSE(client.Login("127.0.0.1", server.port(), "mrose", "tanstaaf"));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(client.errorText(), "ホストからの応答がありません。");
+    EXPECT_EQ(server.connections(), 2);
+    // A limit started afresh at the reconnect would end near 1.3 s + 2 s.
+    EXPECT_LT(took, kLimitMs + 700);
+    server.Stop();
 }
 
 TEST(Pop3Client, GreetingDecidesBetweenApopAndUserPass) {
