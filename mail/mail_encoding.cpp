@@ -5,7 +5,8 @@
 //   mail programs were tested with; two faults are mended: a half-width katakana byte would
 //   put raw 8-bit bytes into ISO-2022-JP, and a line break decided only by the byte at the break
 //   position could fall between the two bytes of one character (a line of 70 "あ" is 82 A0
-//   pairs, and A0 passes the lead-byte test), which made the whole mail undecodable.
+//   pairs, and A0 passes the lead-byte test), which made the whole mail undecodable. Everywhere
+//   else a break takes exactly the bytes that rule takes.
 // - Runs of double-byte characters have no length limit: a growing string takes the place of a
 //   fixed run buffer, which keeps the output valid for any length.
 
@@ -101,6 +102,13 @@ bool IsHalfWidthKatakana(unsigned char byte) {
 }
 
 bool IsLineEnd(unsigned char byte) { return byte == '\r' || byte == '\n'; }
+
+// Whether a double-byte character begins at pos: a lead byte with a second byte that is no line
+// end.
+bool StartsDoubleByte(std::string_view text, std::size_t pos) {
+    return IsSjisLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+           !IsLineEnd(static_cast<unsigned char>(text[pos + 1]));
+}
 
 }  // namespace
 
@@ -213,14 +221,15 @@ std::string PrepareMailBody(std::string_view text) {
             continue;
         }
         output += static_cast<char>(byte);
-        if (trailNext) {
-            // The character starts here: its second byte stays on this line.
-            if (i + 1 < n) {
-                output += text[i + 1];
-                ++i;
-            }
-            trailNext = false;
+        // A byte that passes the lead-byte test takes the byte after it onto this line: the
+        // second byte of its character, or, when it is itself a second byte (A0 of "あ"), the
+        // next character when that is a single byte. A double-byte character stays whole on
+        // the next line.
+        if (IsSjisLeadByte(byte) && i + 1 < n && (trailNext || !StartsDoubleByte(text, i + 1))) {
+            output += text[i + 1];
+            ++i;
         }
+        trailNext = false;
         if (!IsLineEnd(static_cast<unsigned char>(output.back()))) {
             output += "\r\n";
         }

@@ -23,8 +23,9 @@ void SjisPairToJis(unsigned char lead, unsigned char trail, unsigned char* row,
 std::string ToIso2022Jp(std::string_view text);
 
 // A body safe for the DATA phase: a dot that begins a line is doubled, and a line longer than
-// 130 bytes gets CR LF after its 130th byte, or after its 131st when the 130th starts a
-// double-byte character. A break never falls between the two bytes of one character.
+// 130 bytes gets CR LF after its 130th byte, or after its 131st when the 130th passes the
+// lead-byte test (also as the second byte of a character). A break never falls between the two
+// bytes of one character: where the 131st byte would begin one, the break comes after the 130th.
 std::string PrepareMailBody(std::string_view text);
 
 // Standard base64 of the text's bytes with every LF encoded as a zero byte (the separators of

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +128,98 @@ TEST(PrepareMailBody, NeverBreaksBetweenTheTwoBytesOfACharacter) {
     EXPECT_EQ(prepared, Repeat(kA, 65) + "\r\n" + Repeat(kA, 5) + "\r\n");
     EXPECT_EQ(DecodeIso2022Jp(ToIso2022Jp(prepared)),
               Repeat("\xE3\x81\x82", 65) + "\r\n" + Repeat("\xE3\x81\x82", 5) + "\r\n");
+}
+
+// The break rule as it looks at one byte: 129 bytes pass, the 130th is taken, and when it passes
+// the lead-byte test the byte after it is taken too, whatever it is. splits tells whether some
+// break fell between the two bytes of a character (secondByte marks the second bytes).
+std::string ByteRuleBody(const std::string& text, const std::vector<bool>& secondByte, bool* splits,
+                         int* nextByteTaken) {
+    std::string output;
+    int count = 0;
+    *splits = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (count <= 128) {
+            output += text[i];
+            if (byte == '\r' || byte == '\n') {
+                count = 0;
+            } else {
+                if (byte == '.' && count == 0) {
+                    output += '.';
+                }
+                ++count;
+            }
+            continue;
+        }
+        output += text[i];
+        if (IsSjisLeadByte(byte) && i + 1 < text.size()) {
+            if (!secondByte[i + 1]) {
+                ++*nextByteTaken;
+            }
+            output += text[++i];
+        }
+        const char last = output.back();
+        if (last != '\r' && last != '\n') {
+            output += "\r\n";
+            if (i + 1 < text.size() && secondByte[i + 1]) {
+                *splits = true;
+            }
+        }
+        count = 0;
+    }
+    return output;
+}
+
+TEST(PrepareMailBody, SecondByteThatPassesTheLeadTestTakesTheByteAfterIt) {
+    // The 130th byte of the first two lines is A0, the second byte of the 65th "あ".
+    const std::string body = Repeat(kA, 65) + "\r\n" + Repeat(kA, 65) + "b\r\nend\r\n";
+    EXPECT_EQ(PrepareMailBody(body), Repeat(kA, 65) + "\r\n" + Repeat(kA, 65) + "b\r\n\r\nend\r\n");
+}
+
+TEST(PrepareMailBody, BreaksAsTheByteRuleDoesWhereverThatSplitsNoCharacter) {
+    // Characters whose second byte passes the lead-byte test (あ 82A0, ぁ 829F, 試 8E8E, 日 93FA,
+    // 語 8CEA) and others (い 82A2, 験 8CB1, 本 967B, ー 815B), half-width katakana, dots.
+    const std::vector<std::string> characters = {"\x82\xA0", "\x82\x9F", "\x8E\x8E", "\x93\xFA",
+                                                 "\x8C\xEA", "\x82\xA2", "\x8C\xB1", "\x96\x7B",
+                                                 "\x81\x5B", "\xB1",     "\xDE",     "a",
+                                                 "Z",        ".",        " ",        "0"};
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
+    std::uniform_int_distribution<int> lineLength(60, 200);
+    std::uniform_int_distribution<int> lineCount(1, 6);
+    int compared = 0;
+    int nextByteTaken = 0;
+    for (int body = 0; body < 3000; ++body) {
+        std::string text;
+        std::vector<bool> secondByte;
+        const int lines = lineCount(random);
+        for (int line = 0; line < lines; ++line) {
+            const int length = lineLength(random);
+            for (int c = 0; c < length; ++c) {
+                const std::string& character = characters[pick(random)];
+                text += character;
+                secondByte.push_back(false);
+                if (character.size() == 2) {
+                    secondByte.push_back(true);
+                }
+            }
+            text += "\r\n";
+            secondByte.insert(secondByte.end(), {false, false});
+        }
+        bool splits = false;
+        int taken = 0;
+        const std::string expected = ByteRuleBody(text, secondByte, &splits, &taken);
+        if (splits) {
+            continue;
+        }
+        ++compared;
+        nextByteTaken += taken;
+        ASSERT_EQ(PrepareMailBody(text), expected) << "body " << body;
+    }
+    // The table must reach both the plain rule and the byte taken after a second byte.
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(nextByteTaken, 100);
 }
 
 TEST(PrepareMailBody, LeadByteAsTheLastByteReadsNothingBeyond) {
