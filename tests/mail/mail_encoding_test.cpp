@@ -1,9 +1,11 @@
 #include "mail/mail_encoding.h"
 
+#include "platform/cp932.h"
 #include "tests/support/mail_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 namespace {
 
 using testing_support::DecodeIso2022Jp;
+using testing_support::DecodeIso2022JpAsMailReaders;
 using testing_support::Repeat;
 
 const std::string kA = "\x82\xA0";  // "あ" in CP932
@@ -49,9 +52,8 @@ TEST(ToIso2022Jp, CharactersOutsideJisX0208BecomeTheGetaMark) {
     const CodecCase cases[] = {
         {"user-defined area 0xF040", "\xF0\x40", geta},
         {"user-defined area 0xF9FC", "\xF9\xFC", geta},
-        {"IBM extension 0xFA40", "\xFA\x40", geta},
-        {"IBM extension 0xFC4B", "\xFC\x4B", geta},
-        {"inside a run", kA + "\xFA\x40" + kA, kToJis + "\x24\x22\x22\x2E\x24\x22" + kToAscii},
+        {"past the IBM extensions 0xFC4C", "\xFC\x4C", geta},
+        {"inside a run", kA + "\xF0\x40" + kA, kToJis + "\x24\x22\x22\x2E\x24\x22" + kToAscii},
         {"NEC row 13 stays", "\x87\x40", kToJis + "\x2D\x21" + kToAscii},
         {"last JIS row stays", "\xEA\xA4", kToJis + "\x74\x26" + kToAscii},
     };
@@ -59,6 +61,58 @@ TEST(ToIso2022Jp, CharactersOutsideJisX0208BecomeTheGetaMark) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ToIso2022Jp(c.input), c.expected);
     }
+}
+
+// What CP932 converters give for 髙, 﨑 and the like (lead bytes FA-FC) has no place in the JIS
+// arithmetic; the same characters in their NEC-selected forms (ED-EE), or in JIS X 0208 or the
+// NEC row 13 where those hold them, do.
+TEST(ToIso2022Jp, IbmExtensionCharactersGoInTheirNecSelectedForms) {
+    const CodecCase cases[] = {
+        {"髙 FBFC as EEE0", "\xFB\xFC", kToJis + "\x7C\x62" + kToAscii},
+        {"﨑 FAB1 as ED95", "\xFA\xB1", kToJis + "\x79\x75" + kToAscii},
+        {"first kanji 纊 FA5C as ED40", "\xFA\x5C", kToJis + "\x79\x21" + kToAscii},
+        {"last kanji FC4B as EEEC", "\xFC\x4B", kToJis + "\x7C\x6E" + kToAscii},
+        {"small roman one FA40 as EEEF", "\xFA\x40", kToJis + "\x7C\x71" + kToAscii},
+        {"roman one FA4A as NEC row 13 8754", "\xFA\x4A", kToJis + "\x2D\x35" + kToAscii},
+        {"not sign FA54 as JIS X 0208 81CA", "\xFA\x54", kToJis + "\x22\x4C" + kToAscii},
+        {"because FA5B as JIS X 0208 81E6", "\xFA\x5B", kToJis + "\x22\x68" + kToAscii},
+        {"inside a run", kA + "\xFB\xFC" + kA, kToJis + "\x24\x22\x7C\x62\x24\x22" + kToAscii},
+    };
+    for (const CodecCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToIso2022Jp(c.input), c.expected);
+    }
+}
+
+TEST(ToIso2022Jp, FamilyNamesWithIbmExtensionKanjiReachTheReader) {
+    const std::string text = "髙橋様、山﨑様、纊褜鍈\r\n";
+    const std::string cp932 = platform::Utf8ToCp932(text);
+    ASSERT_EQ(cp932.substr(0, 2), "\xFB\xFC");  // the converter gives the IBM form
+    EXPECT_EQ(DecodeIso2022JpAsMailReaders(ToIso2022Jp(PrepareMailBody(cp932))), text);
+}
+
+TEST(NecFormOfIbmExtension, EveryIbmExtensionCodeHasItsCharacterOutsideTheBlock) {
+    int mapped = 0;
+    for (int code = 0xFA40; code <= 0xFC4B; ++code) {
+        const int trail = code & 0xFF;
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+            continue;
+        }
+        SCOPED_TRACE(code);
+        const std::string ibm = {static_cast<char>(code >> 8), static_cast<char>(trail)};
+        const std::string character = platform::Cp932ToUtf8(ibm);
+        ASSERT_NE(character, "?");
+        const std::uint16_t form = NecFormOfIbmExtension(static_cast<std::uint16_t>(code));
+        const int lead = form >> 8;
+        EXPECT_TRUE((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEE)) << form;
+        const std::string other = {static_cast<char>(lead), static_cast<char>(form & 0xFF)};
+        EXPECT_EQ(platform::Cp932ToUtf8(other), character) << form;
+        ++mapped;
+    }
+    EXPECT_EQ(mapped, 388);
+    EXPECT_EQ(NecFormOfIbmExtension(0xFC4C), 0);
+    EXPECT_EQ(NecFormOfIbmExtension(0xF040), 0);
+    EXPECT_EQ(NecFormOfIbmExtension(0xEEE0), 0);
 }
 
 TEST(ToIso2022Jp, HalfWidthKatakanaBecomeFullWidthInsideOneRun) {
