@@ -48,6 +48,8 @@ public:
     bool SendAll(const std::string& text);
 
     bool IsConnected() const { return m_connected; }
+    // False once the running conversation limit is spent.
+    bool HasTimeLeft() const { return LeftMs() != 0; }
 
 private:
     std::uint32_t LeftMs() const;

@@ -112,29 +112,41 @@ bool CSmtpClient::Exchange(const std::string& text, std::string* lastLine) {
 
 bool CSmtpClient::Hello() {
     return Command("EHLO " + GetLocalHostName() + "\r\n", "250") ||
-           Command("HELO " + GetLocalHostName() + "\r\n", "250");
+           (MayFallBack() && Command("HELO " + GetLocalHostName() + "\r\n", "250"));
 }
 
 bool CSmtpClient::Authenticate(const std::string& account, const std::string& password) {
     if (!IsSendableCredential(account) || !IsSendableCredential(password)) {
         return Fail(kSendFailedText);
     }
-    if ((m_authMask & kAuthCramMd5) != 0 && Command("AUTH CRAM-MD5\r\n", "334") &&
-        Command(Base64EncodeString(account + " " + HmacMd5Hex(m_cramChallenge, password)) + "\r\n",
+    if ((m_authMask & kAuthCramMd5) != 0) {
+        if (Command("AUTH CRAM-MD5\r\n", "334") &&
+            Command(
+                Base64EncodeString(account + " " + HmacMd5Hex(m_cramChallenge, password)) + "\r\n",
                 "235")) {
-        return true;
+            return true;
+        }
+        if (!MayFallBack()) {
+            return false;
+        }
     }
-    if ((m_authMask & kAuthLogin) != 0 && Command("AUTH LOGIN\r\n", "334") &&
-        Command(Base64EncodeString(account) + "\r\n", "334") &&
-        Command(Base64EncodeString(password) + "\r\n", "235")) {
-        return true;
+    if ((m_authMask & kAuthLogin) != 0) {
+        if (Command("AUTH LOGIN\r\n", "334") &&
+            Command(Base64EncodeString(account) + "\r\n", "334") &&
+            Command(Base64EncodeString(password) + "\r\n", "235")) {
+            return true;
+        }
+        if (!MayFallBack()) {
+            return false;
+        }
     }
     if ((m_authMask & kAuthPlain) != 0) {
         return Command("AUTH PLAIN " + EncodeBase64Nul(account + "\n" + account + "\n" + password) +
                            "\r\n",
                        "235") ||
-               Command("AUTH PLAIN " + EncodeBase64Nul("\n" + account + "\n" + password) + "\r\n",
-                       "235");
+               (MayFallBack() &&
+                Command("AUTH PLAIN " + EncodeBase64Nul("\n" + account + "\n" + password) + "\r\n",
+                        "235"));
     }
     // A refused login keeps the server's own text (a wrong password must not read as a missing
     // mechanism); only a server offering none of ours gets the unsupported text.

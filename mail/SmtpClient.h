@@ -62,6 +62,9 @@ private:
     bool ReadReply(bool isEhlo, std::string* lastLine);
     bool Hello();
     bool Authenticate(const std::string& account, const std::string& password);
+    // Whether a failed step may be followed by its fallback: not once the conversation's time is
+    // spent, so a silent server keeps its no-reply text.
+    bool MayFallBack() const { return m_socket.HasTimeLeft(); }
     bool Fail(const std::string& text);
 
     int m_authMask = 0;

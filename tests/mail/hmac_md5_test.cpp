@@ -49,6 +49,9 @@ TEST(HmacMd5, KeyOfExactlyOneBlockIsUsedAsItStands) {
             reinterpret_cast<const unsigned char*>(key65.data()), key65.size(), hashed);
     EXPECT_NE(std::string(reinterpret_cast<char*>(direct), 16),
               std::string(reinterpret_cast<char*>(hashed), 16));
+    // Computed apart from this code (Python's hmac module); hashing the 64-byte key first would
+    // give cd2e4683fa47bf1bef90387aecd418ea.
+    EXPECT_EQ(HmacMd5Hex("x", key), "f38420ee2e6c7cd5d9977bffba49d984");
 }
 
 TEST(HmacMd5Hex, TakesTextAndKeyUpToTheirFirstZeroByte) {

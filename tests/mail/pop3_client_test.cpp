@@ -1,10 +1,12 @@
 #include "common/md5.h"
 #include "mail/Pop3Client.h"
+#include "platform/clock.h"
 #include "tests/support/scripted_line_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,28 @@ TEST(Pop3Client, RefusedApopQuitsAndLogsInWithUserAndPassOnANewConnection) {
     server.Stop();
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(server.Received(), DataFile("pop3_apop_fallback.txt"));
+}
+
+// The reconnect after a refused APOP belongs to the same conversation: a silent second server
+// gets only what is left of the one limit counted from the first connect.
+TEST(Pop3Client, ReconnectAfterARefusedApopEndsWithinTheLimitOfTheFirstConnect) {
+    constexpr std::uint32_t kLimitMs = 2000;
+    ScriptedLineServer server;
+    // The refusal trickles in over about 1.3 s of the limit.
+    ASSERT_TRUE(server.Start(
+        {{Say(kStampGreeting), ReadLine(), testing_support::Trickle("-ERR no\r\n", 150), ReadLine(),
+          Say("+OK bye\r\n")},
+         {testing_support::Hold()}}));
+    CPop3Client client;
+    client.SetTimeout(kLimitMs);
+    const std::uint32_t start = platform::TickCount();
+    EXPECT_FALSE(client.Login("127.0.0.1", server.port(), "mrose", "tanstaaf"));
+    const std::uint32_t took = platform::TickCount() - start;
+    EXPECT_EQ(client.errorText(), "ホストからの応答がありません。");
+    EXPECT_EQ(server.connections(), 2);
+    // A limit started afresh at the reconnect would end near 1.3 s + 2 s.
+    EXPECT_LT(took, kLimitMs + 700);
+    server.Stop();
 }
 
 TEST(Pop3Client, GreetingDecidesBetweenApopAndUserPass) {
@@ -147,17 +171,29 @@ TEST(Pop3Client, CredentialsThatCannotGoOnTheWireIntactAreNeverSent) {
     }
 }
 
-TEST(Pop3Client, ThreeMessagesAreCountedAndTheFirstIsReadToItsEnd) {
-    ScriptedLineServer server;
-    ASSERT_TRUE(
-        server.Start({{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(), Say("+OK\r\n"),
-                       ReadLine(), Say("+OK\r\n1 1\r\n2 2\r\n3 3\r\n.\r\n"), ReadLine(),
-                       Say("+OK\r\na\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
-    CPop3Client client;
-    EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "u", "p")) << client.errorText();
-    EXPECT_EQ(client.messageCount(), 3);
-    server.Stop();
-    EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nLIST\r\nRETR 1\r\nQUIT\r\n");
+TEST(Pop3Client, MessagesAreCountedAndTheFirstIsReadToItsEnd) {
+    struct Case {
+        const char* name;
+        std::string listing;
+        int count;
+    };
+    const Case cases[] = {
+        {"one message", "+OK\r\n1 1\r\n.\r\n", 1},
+        {"three messages", "+OK\r\n1 1\r\n2 2\r\n3 3\r\n.\r\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({{Say("+OK hi\r\n"), ReadLine(), Say("+OK\r\n"), ReadLine(),
+                                   Say("+OK\r\n"), ReadLine(), Say(c.listing), ReadLine(),
+                                   Say("+OK\r\na\r\n.\r\n"), ReadLine(), Say("+OK bye\r\n")}}));
+        CPop3Client client;
+        client.SetTimeout(5000);
+        EXPECT_TRUE(client.Login("127.0.0.1", server.port(), "u", "p")) << client.errorText();
+        EXPECT_EQ(client.messageCount(), c.count);
+        server.Stop();
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nLIST\r\nRETR 1\r\nQUIT\r\n");
+    }
 }
 
 }  // namespace

@@ -296,6 +296,61 @@ TEST(SmtpClient, ConnectionTestKeepsItsQuitRule) {
     EXPECT_EQ(client.errorText(), "500 what");
 }
 
+// A server that falls silent spends the conversation's time: it is reported as not answering,
+// and no fallback (HELO, the next mechanism) is tried without time left to answer it.
+TEST(SmtpClient, ServerFallingSilentIsReportedAsNotAnswering) {
+    const std::string offered = "250-x\r\n250 AUTH CRAM-MD5 LOGIN PLAIN\r\n";
+    struct Case {
+        const char* name;
+        bool sendMail;
+        std::vector<ScriptStep> script;
+        std::string lastSent;
+    };
+    const Case cases[] = {
+        {"silent after EHLO", false, {Say("220 hi\r\n"), ReadLine()}, "EHLO HOST\r\n"},
+        {"silent after EHLO, sending a mail",
+         true,
+         {Say("220 hi\r\n"), ReadLine()},
+         "EHLO HOST\r\n"},
+        {"silent after AUTH CRAM-MD5 with LOGIN and PLAIN offered",
+         false,
+         {Say("220 hi\r\n"), ReadLine(), Say(offered), ReadLine()},
+         "AUTH CRAM-MD5\r\n"},
+        {"silent after AUTH CRAM-MD5, sending a mail",
+         true,
+         {Say("220 hi\r\n"), ReadLine(), Say(offered), ReadLine()},
+         "AUTH CRAM-MD5\r\n"},
+        {"silent after AUTH LOGIN with PLAIN offered",
+         false,
+         {Say("220 hi\r\n"), ReadLine(), Say("250 AUTH LOGIN PLAIN\r\n"), ReadLine()},
+         "AUTH LOGIN\r\n"},
+        {"silent after the first AUTH PLAIN",
+         false,
+         {Say("220 hi\r\n"), ReadLine(), Say("250 AUTH PLAIN\r\n"), ReadLine()},
+         "AUTH PLAIN dGltAHRpbQB0YW5zdGFhZnRhbnN0YWFm\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScriptStep> script = c.script;
+        script.push_back(testing_support::Hold());
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({script}));
+        CSmtpClient client;
+        client.SetTimeout(500);
+        if (c.sendMail) {
+            EXPECT_FALSE(client.SendMail("127.0.0.1", server.port(), kSender, kRecipients, kData,
+                                         kAccount, kPassword));
+        } else {
+            EXPECT_FALSE(client.TestConnection("127.0.0.1", server.port(), kAccount, kPassword));
+        }
+        EXPECT_EQ(client.errorText(), "ホストからの応答がありません。");
+        server.Stop();
+        const std::string sent = Normalised(server.Received());
+        ASSERT_GE(sent.size(), c.lastSent.size()) << sent;
+        EXPECT_EQ(sent.substr(sent.size() - c.lastSent.size()), c.lastSent) << sent;
+    }
+}
+
 TEST(SmtpClient, FailuresCarryTheirTexts) {
     struct Case {
         const char* name;

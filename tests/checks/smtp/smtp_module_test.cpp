@@ -125,6 +125,21 @@ TEST_F(SmtpModule, SilentServerEndsTheRunAtTheConversationLimitInsideTheConsoleB
     EXPECT_LT(took, 30'000u + 5'000u + 5'000u);
 }
 
+// A server that greets and then never answers EHLO: its silence spends the conversation, and
+// the run says so rather than that HELO could not be sent.
+TEST_F(SmtpModule, ServerSilentAfterEhloIsReportedAsNotAnswering) {
+    ScriptedLineServer server;
+    ASSERT_TRUE(server.Start({{Say("220 hi\r\n"), ReadLine(), testing_support::Hold()}}));
+    AddTask("mute", server.port());
+    EXPECT_EQ(Run({"/TaskName(mute)"}), 0);
+    EXPECT_EQ(Result("mute", "CheckResult"), "0");
+    EXPECT_EQ(Result("mute", "ReusltDescription"),
+              "Smtp Checking Faild with 1 times : Server 127.0.0.1 : Port No " +
+                  std::to_string(server.port()) + " : ホストからの応答がありません。");
+    server.Stop();
+    EXPECT_EQ(server.Received().find("HELO"), std::string::npos) << server.Received();
+}
+
 // A healthy server slow to the edge of the conversation limit: the longest legitimate answered
 // run, which the console must not kill.
 TEST_F(SmtpModule, SlowButHealthyServerIsNotKilledByTheConsoleBound) {

@@ -22,6 +22,7 @@
 namespace {
 
 using testing_support::DecodeIso2022Jp;
+using testing_support::DecodeIso2022JpAsMailReaders;
 using testing_support::Repeat;
 
 using testing_support::AiosmtpdServer;
@@ -29,6 +30,17 @@ using testing_support::TempProgramDir;
 
 platform::ExitStatus RunKvsmail(TempProgramDir& dir, const std::vector<std::string>& args) {
     return dir.Run("kvsmail", args);
+}
+
+// The ISO-2022-JP bytes of the mail's encoded subject; empty when it has none.
+std::string EncodedSubject(const std::string& data) {
+    const std::string start = "subject: =?ISO-2022-JP?B?";
+    const std::size_t at = data.find(start);
+    const std::size_t end = at == std::string::npos ? at : data.find("?=\r\n", at);
+    if (end == std::string::npos) {
+        return "";
+    }
+    return Base64DecodeString(data.substr(at + start.size(), end - at - start.size()));
 }
 
 TEST(KvsmailEndToEnd, ConsoleSpoolReachesBothRecipientsPastADeadFirstServer) {
@@ -57,14 +69,7 @@ TEST(KvsmailEndToEnd, ConsoleSpoolReachesBothRecipientsPastADeadFirstServer) {
     EXPECT_EQ(mails[0].sender, "kv@example.com");
     EXPECT_EQ(mails[0].recipients, (std::vector<std::string>{"a@example.com", "b@example.com"}));
     const std::string& data = mails[0].data;
-    const std::string start = "subject: =?ISO-2022-JP?B?";
-    const std::size_t at = data.find(start);
-    ASSERT_NE(at, std::string::npos) << data;
-    const std::size_t end = data.find("?=\r\n", at);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(DecodeIso2022Jp(
-                  Base64DecodeString(data.substr(at + start.size(), end - at - start.size()))),
-              subject);
+    EXPECT_EQ(DecodeIso2022Jp(EncodedSubject(data)), subject) << data;
     EXPECT_NE(data.find("\r\nX-Priority: 1\r\n"), std::string::npos);
     const std::size_t bodyStart = data.find("\r\n\r\n");
     ASSERT_NE(bodyStart, std::string::npos);
@@ -101,6 +106,33 @@ TEST(KvsmailEndToEnd, BadArgumentsAndSpoolNamesEndWithTheirCodes) {
     }
     EXPECT_EQ(testing_support::ReadFile(dir.path() + "korvanet.kvd"), "[t]\nServer=x\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "log"));
+}
+
+// Family names with IBM extension kanji (the CP932 converter gives them lead bytes FA-FC) reach
+// the reader in subject and body, read as Japanese mail programs read ISO-2022-JP.
+TEST(KvsmailEndToEnd, IbmExtensionKanjiReachTheReader) {
+    TempProgramDir dir({"kvsmail"});
+    AiosmtpdServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({}, &error)) << error;
+    testing_support::WriteFile(dir.path() + "korvanet.kvs",
+                               "[Smtp List]\nSmtpCount=1\nName0=127.0.0.1\n[127.0.0.1]\nPort=" +
+                                   std::to_string(server.port()) + "\n");
+    const std::string subject = "障害通知 髙橋様";
+    const std::string body = "担当：髙橋、山﨑\r\n";
+    const std::string name =
+        WriteMailSpool("kv@example.com", "a@example.com", subject, body, kAlertFailure);
+
+    const platform::ExitStatus status = RunKvsmail(dir, {"/F(" + name + ")"});
+    EXPECT_FALSE(status.signalled);
+    EXPECT_EQ(status.code, 0);
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& data = mails[0].data;
+    EXPECT_EQ(DecodeIso2022JpAsMailReaders(EncodedSubject(data)), subject) << data;
+    const std::size_t bodyStart = data.find("\r\n\r\n");
+    ASSERT_NE(bodyStart, std::string::npos);
+    EXPECT_EQ(DecodeIso2022JpAsMailReaders(data.substr(bodyStart + 4)), body + "\r\n\r\n");
 }
 
 TEST(KvsmailEndToEnd, SendingLoadsNoGuiLibraryAndNeedsNoDisplay) {
