@@ -60,11 +60,11 @@ TEST(Pop3Client, RefusedApopQuitsAndLogsInWithUserAndPassOnANewConnection) {
 // The reconnect after a refused APOP belongs to the same conversation: a silent second server
 // gets only what is left of the one limit counted from the first connect.
 TEST(Pop3Client, ReconnectAfterARefusedApopEndsWithinTheLimitOfTheFirstConnect) {
-    constexpr std::uint32_t kLimitMs = 2000;
+    constexpr std::uint32_t kLimitMs = 3000;
     ScriptedLineServer server;
-    // The refusal trickles in over about 1.3 s of the limit.
+    // The refusal trickles in over about 2.25 s of the limit.
     ASSERT_TRUE(server.Start(
-        {{Say(kStampGreeting), ReadLine(), testing_support::Trickle("-ERR no\r\n", 150), ReadLine(),
+        {{Say(kStampGreeting), ReadLine(), testing_support::Trickle("-ERR no\r\n", 250), ReadLine(),
           Say("+OK bye\r\n")},
          {testing_support::Hold()}}));
     CPop3Client client;
@@ -74,8 +74,9 @@ TEST(Pop3Client, ReconnectAfterARefusedApopEndsWithinTheLimitOfTheFirstConnect) 
     const std::uint32_t took = platform::TickCount() - start;
     EXPECT_EQ(client.errorText(), "ホストからの応答がありません。");
     EXPECT_EQ(server.connections(), 2);
-    // A limit started afresh at the reconnect would end near 1.3 s + 2 s.
-    EXPECT_LT(took, kLimitMs + 700);
+    // A limit started afresh at the reconnect would end near 2.25 s + 3 s; the margin on either
+    // side is about a second, for a loaded machine.
+    EXPECT_LT(took, kLimitMs + 1100);
     server.Stop();
 }
 
