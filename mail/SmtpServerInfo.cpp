@@ -2,10 +2,12 @@
 
 #include "common/app_directory.h"
 #include "common/credential.h"
+#include "common/list_limit.h"
 #include "common/number.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -32,12 +34,11 @@ std::string Read(const platform::ProfileDocument& file, std::string_view section
 
 std::string NameKey(long index) { return "Name" + FormatLong(static_cast<std::int32_t>(index)); }
 
-// The listed names: SmtpCount of them, but never more than the section holds keys, so a damaged
-// count cannot make a walk run for billions of steps.
+// The listed names: SmtpCount of them, a missing name read as empty, so a gap hides no later
+// name; only a damaged count is held back.
 long ListCount(const platform::ProfileDocument& file) {
     const long count = ParseLong(Read(file, kSmtpListSection, kSmtpCountKey, "0"));
-    const long keys = static_cast<long>(file.Entries(kSmtpListSection).size());
-    return count < 0 ? 0 : (count > keys ? keys : count);
+    return std::clamp(count, 0L, static_cast<long>(kMostListEntries));
 }
 
 void SetOrDelete(platform::ProfileDocument& file, const std::string& section, const char* key,

@@ -168,4 +168,10 @@ TEST_F(SmtpServerInfoTest, IsListedIgnoresAsciiCase) {
     EXPECT_FALSE(CSmtpServerInfo::IsListed("mail.example.org"));
 }
 
+TEST_F(SmtpServerInfoTest, ANameAfterAGapIsListed) {
+    WriteList("[Smtp List]\nSmtpCount=3\nName2=c.test\n");
+    EXPECT_TRUE(CSmtpServerInfo::IsListed("C.test"));
+    EXPECT_FALSE(CSmtpServerInfo::IsListed("d.test"));
+}
+
 }  // namespace
