@@ -116,6 +116,26 @@ TEST_F(MailSenderTest, FailedPopLoginSkipsTheSmtpServerInThatPass) {
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-4\n"), std::string::npos);
 }
 
+TEST_F(MailSenderTest, FailedPopLoginMovesOnToTheNextServerInThatPass) {
+    ScriptedLineServer pop;
+    ScriptedLineServer smtp;
+    ASSERT_TRUE(pop.Start({{Say("-ERR go away\r\n")}}));
+    ASSERT_TRUE(smtp.Start({Accepting(1)}));
+    testing_support::WriteFile(
+        m_dir.path() + "korvanet.kvs",
+        "[Smtp List]\nSmtpCount=2\nName0=127.0.0.1\nName1=localhost\n[127.0.0.1]\nPort=" +
+            std::to_string(testing_support::FreeLoopbackPort()) +
+            "\nUseSmtpAfterPOP3=1\nPop3Server=127.0.0.1\nPop3Port=" + std::to_string(pop.port()) +
+            "\n[localhost]\nPort=" + std::to_string(smtp.port()) + "\n");
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitDone);
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(pop.connections(), 1);
+    EXPECT_EQ(SendErrorLog(), "");
+    smtp.Stop();
+    EXPECT_NE(smtp.Received().find("RCPT TO: <a@x>\r\n"), std::string::npos);
+}
+
 TEST_F(MailSenderTest, AListNamingAServerTwiceStillEndsEachPass) {
     const int dead = testing_support::FreeLoopbackPort();
     testing_support::WriteFile(m_dir.path() + "korvanet.kvs",
