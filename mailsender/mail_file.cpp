@@ -175,6 +175,7 @@ void WriteSendErrorLog(const std::string& text) {
     fs::create_directory(folder, ignored);
     const std::string path = GetAppDirectory() + std::string(kSendErrorLogPrefix) + date + ".log";
     // One write, so entries of mail senders running at once do not interleave; one cut short by
-    // a full disk is taken back rather than left for the next entry to be glued to.
-    platform::AppendWhole(path, entry);
+    // a full disk is taken back rather than left for the next entry to be glued to. The entries
+    // hold whole mails: the file is private, and a link planted at its name is not followed.
+    platform::AppendWholePrivate(path, entry);
 }

@@ -34,6 +34,7 @@ bool IsPlainSpoolName(std::string_view name);
 // ISO-2022-JP. For Invalid, *mail holds what was prepared.
 MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail);
 
-// Appends "<date time>,<text>" and a line end to today's log/senderror<YYYYMMDD>.log. CR LF
-// pairs in text are stored as LF. A file error loses the entry silently.
+// Appends "<date time>,<text>" and a line end to today's log/senderror<YYYYMMDD>.log, a private
+// file (0600) that is never written through a link at its name. CR LF pairs in text are stored
+// as LF. A file error loses the entry silently.
 void WriteSendErrorLog(const std::string& text);

@@ -2,11 +2,14 @@
 
 #include "common/base64.h"
 #include "mail/mail_encoding.h"
+#include "platform/file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
 #include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,46 @@ TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
     EXPECT_EQ(log.substr(20, 11), "first\nmail\n");
     EXPECT_NE(log.find(",second\n"), std::string::npos);
     EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+TEST_F(MailFileTest, SendErrorLogIsPrivateAndNeverWrittenThroughALink) {
+    namespace fs = std::filesystem;
+    WriteSendErrorLog("first");
+    std::string path;
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "log")) {
+        path = entry.path().string();
+    }
+    ASSERT_NE(path.find("senderror"), std::string::npos);
+    EXPECT_EQ(platform::FileMode(path), 0600);
+
+    const std::string target = m_dir.path() + "elsewhere.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", [&] { fs::create_symlink(target, path); }, true},
+        {"symbolic link to nothing", [&] { fs::create_symlink(target, path); }, false},
+        {"second name of another file", [&] { fs::create_hard_link(target, path); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        fs::remove(target);
+        if (c.targetExists) {
+            testing_support::WriteFile(target, "keep\n");
+        }
+        c.plant();
+        WriteSendErrorLog("planted");
+        EXPECT_EQ(fs::exists(target), c.targetExists);
+        if (c.targetExists) {
+            EXPECT_EQ(testing_support::ReadFile(target), "keep\n");
+        }
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(testing_support::ReadFile(path).substr(19), ",planted\n");
+        EXPECT_EQ(platform::FileMode(path), 0600);
+    }
 }
 
 TEST_F(MailFileTest, SendErrorEntryWithoutRoomOnTheDiskLeavesNoPartBehind) {
