@@ -4,8 +4,9 @@
 // - Every line is converted to code page 932 as it is read, before any byte rule runs: the
 //   line break, dot-stuffing and ISO-2022-JP steps count and convert CP932 bytes, as the mail
 //   programs that receive these mails were tested with.
-// - The file is deleted before any sending, so a mail is never sent twice by two runs; a mail
-//   that fails everywhere survives only in the send-error log.
+// - The file stays in place, locked by its sender, until a server has taken the mail or the
+//   send-error log holds it: a sender killed on the way leaves the mail behind, unlocked, for a
+//   later sender to take up. The lock keeps two senders from sending the same mail.
 
 #include "common/app_directory.h"
 #include "common/base64.h"
@@ -25,23 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSubjectPrefix = "subject: ";
 
-// The lines of the file without their LF or CR LF; false when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (file == nullptr) {
-        return false;
-    }
-    std::string text;
-    char buffer[8192];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        return false;
-    }
+// The lines of the text without their LF or CR LF.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -53,10 +40,10 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
         if (ended && length > 0 && text[end - 1] == '\r') {
             --length;
         }
-        lines->push_back(text.substr(start, length));
+        lines.push_back(text.substr(start, length));
         start = end + 1;
     }
-    return true;
+    return lines;
 }
 
 // A header line as it may go into the mail: a CR (or any other control byte but TAB) would end
@@ -87,7 +74,15 @@ bool IsPlainSpoolName(std::string_view name) {
            name.find('\0') == std::string::npos;
 }
 
-MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
+bool IsConsoleSpoolName(std::string_view name) {
+    constexpr std::string_view kExtension = ".kvm";
+    constexpr std::size_t kDigits = 32;
+    return name.size() == kDigits + kExtension.size() && name.substr(kDigits) == kExtension &&
+           name.substr(0, kDigits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail,
+                            platform::LockedFile* spool) {
     *mail = PreparedMail{};
     if (!IsPlainSpoolName(name)) {
         return MailFileResult::NotPlainName;
@@ -97,18 +92,24 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
     if (directory.empty()) {
         return MailFileResult::Missing;
     }
-    const std::string path = directory + std::string(kSpoolFolder) + name;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error || !fs::exists(status)) {
-        return MailFileResult::Missing;
+    platform::LockedFile local;
+    platform::LockedFile& file = spool != nullptr ? *spool : local;
+    switch (file.TryLock(directory + std::string(kSpoolFolder) + name)) {
+        case platform::LockResult::Locked:
+            break;
+        case platform::LockResult::Missing:
+            return MailFileResult::Missing;
+        case platform::LockResult::Busy:
+            return MailFileResult::Busy;
+        default:
+            return MailFileResult::Unreadable;
     }
-    std::vector<std::string> lines;
-    if (!fs::is_regular_file(status) || !ReadLines(path, &lines)) {
+    std::string text;
+    if (!file.ReadAll(&text)) {
+        file.Release();
         return MailFileResult::Unreadable;
     }
-    fs::remove(path, error);
-
+    std::vector<std::string> lines = SplitLines(text);
     for (std::string& line : lines) {
         line = platform::Utf8ToCp932(line);
     }
@@ -159,7 +160,7 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail) {
     return valid ? MailFileResult::Valid : MailFileResult::Invalid;
 }
 
-void WriteSendErrorLog(const std::string& text) {
+bool WriteSendErrorLog(const std::string& text) {
     const platform::LocalDateTime now = platform::LocalNow();
     char date[16];
     std::snprintf(date, sizeof date, "%04d%02d%02d", now.year, now.month, now.day);
@@ -168,7 +169,7 @@ void WriteSendErrorLog(const std::string& text) {
                   now.day, now.hour, now.minute, now.second);
     const std::string entry = std::string(stamp) + "," + ReplaceAll(text, "\r\n", "\n") + "\n";
     if (GetAppDirectory().empty()) {
-        return;
+        return false;
     }
     const std::string folder = GetAppDirectory() + "log";
     std::error_code ignored;
@@ -177,5 +178,5 @@ void WriteSendErrorLog(const std::string& text) {
     // One write, so entries of mail senders running at once do not interleave; one cut short by
     // a full disk is taken back rather than left for the next entry to be glued to. The entries
     // hold whole mails: the file is private, and a link planted at its name is not followed.
-    platform::AppendWholePrivate(path, entry);
+    return platform::AppendWholePrivate(path, entry) == 0;
 }

@@ -22,12 +22,13 @@ const std::string kSubject = "Korvane 1.0 障害通知メール : Web";
 const std::string kSubjectCp932 =
     "Korvane 1.0 \x8F\xE1\x8A\x51\x92\xCA\x92\x6D\x83\x81\x81\x5B\x83\x8B : Web";
 
-TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndDeletesIt) {
+TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndLeavesItForItsSender) {
     const std::string name = WriteSpool("a.kvm", "kv@example.com", "a@example.com;b@example.com",
                                         kSubject, "最終実行結果：失敗\r\n.dot line\r\nplain\r\n");
     PreparedMail mail;
     ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
-    EXPECT_FALSE(SpoolExists(name));
+    // The sender removes it once a server has the mail or the send-error log holds it.
+    EXPECT_TRUE(SpoolExists(name));
     EXPECT_EQ(mail.senderCommand, "MAIL FROM: <kv@example.com>");
     EXPECT_EQ(mail.recipientCommands,
               (std::vector<std::string>{"RCPT TO: <a@example.com>", "RCPT TO: <b@example.com>"}));
@@ -123,7 +124,7 @@ TEST_F(MailFileTest, TextThatCp932CannotHoldBecomesQuestionMarks) {
               std::string::npos);
 }
 
-TEST_F(MailFileTest, InvalidFilesAreDeletedAndReported) {
+TEST_F(MailFileTest, InvalidFilesAreReportedAndLeftForTheSenderToLog) {
     struct Case {
         const char* name;
         std::string sender;
@@ -140,7 +141,7 @@ TEST_F(MailFileTest, InvalidFilesAreDeletedAndReported) {
         const std::string name = WriteSpool("bad.kvm", c.sender, c.recipients, "s", "b");
         PreparedMail mail;
         EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Invalid);
-        EXPECT_FALSE(SpoolExists(name));
+        EXPECT_TRUE(SpoolExists(name));
         EXPECT_FALSE(mail.mailData.empty());
     }
 }
@@ -159,6 +160,41 @@ TEST_F(MailFileTest, OnlyPlainNamesOfTheWorkFolderAreReadOrDeleted) {
     std::filesystem::create_directory(m_dir.path() + "work/dir.kvm");
     EXPECT_EQ(ReadMailFile("dir.kvm", &mail), MailFileResult::Unreadable);
     EXPECT_TRUE(SpoolExists("dir.kvm"));
+}
+
+TEST_F(MailFileTest, AFileAnotherSenderHoldsIsLeftToIt) {
+    const std::string name = WriteSpool("held.kvm", "kv@x", "a@x", "s", "b");
+    platform::LockedFile other;
+    ASSERT_EQ(other.TryLock(m_dir.path() + "work/" + name), platform::LockResult::Locked);
+    PreparedMail mail;
+    EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Busy);
+    other.Release();
+    platform::LockedFile spool;
+    EXPECT_EQ(ReadMailFile(name, &mail, &spool), MailFileResult::Valid);
+    EXPECT_EQ(other.TryLock(m_dir.path() + "work/" + name), platform::LockResult::Busy);
+    // Removed by its holder, it is gone for one that opened it before.
+    EXPECT_TRUE(spool.Remove());
+    EXPECT_FALSE(SpoolExists(name));
+    EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Missing);
+}
+
+TEST(MailFileNames, OnlyTheConsolesSpoolNamesAreTakenUp) {
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef.kvm", true},
+        {"0123456789ABCDEF0123456789abcdef.kvm", false},
+        {"0123456789abcdef0123456789abcde.kvm", false},
+        {"0123456789abcdef0123456789abcdef.kvm.kvtmp-Ab12Cd", false},
+        {"0123456789abcdef0123456789abcdef.hlg", false},
+        {"m.kvm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsConsoleSpoolName(c.name), c.taken);
+    }
 }
 
 TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {

@@ -1,6 +1,7 @@
 #include "mail/SmtpServerInfo.h"
 #include "mailsender/MailSenderApp.h"
 #include "mailsender/exit_codes.h"
+#include "platform/locked_file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_line_server.h"
@@ -69,6 +70,42 @@ TEST_F(MailSenderTest, FirstServerRefusingAndSecondAcceptingSendsInTheFirstPass)
     EXPECT_EQ(SendErrorLog(), "");
     accepting.Stop();
     EXPECT_NE(accepting.Received().find("RCPT TO: <a@x>\r\nRCPT TO: <b@x>\r\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHoldsIt) {
+    ScriptedLineServer smtp;
+    ASSERT_TRUE(smtp.Start({Accepting(1), Accepting(1), Accepting(1)}));
+    WriteServers({{"127.0.0.1", smtp.port()}});
+    const std::string left =
+        WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "left@x", "s", "b\r\n");
+    {
+        platform::LockedFile held;
+        ASSERT_EQ(held.TryLock(m_dir.path() + "work/" + left), platform::LockResult::Locked);
+        EXPECT_EQ(Run({"/F(" + WriteSpool("m.kvm", "kv@x", "own@x", "s", "b\r\n") + ")"}),
+                  kMailExitDone);
+        EXPECT_TRUE(SpoolExists(left));
+        // Named by its own start, it is still the holder's to send or log.
+        EXPECT_EQ(Run({"/F(" + left + ")"}), kMailExitBadMailFile);
+        EXPECT_TRUE(SpoolExists(left));
+    }
+    EXPECT_EQ(Run({"/F(" + WriteSpool("n.kvm", "kv@x", "next@x", "s", "b\r\n") + ")"}),
+              kMailExitDone);
+    EXPECT_FALSE(SpoolExists(left));
+    EXPECT_FALSE(SpoolExists("m.kvm"));
+    EXPECT_FALSE(SpoolExists("n.kvm"));
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(SendErrorLog(), "");
+    smtp.Stop();
+    const std::string received = smtp.Received();
+    const std::size_t own = received.find("RCPT TO: <own@x>");
+    const std::size_t next = received.find("RCPT TO: <next@x>");
+    const std::size_t taken = received.find("RCPT TO: <left@x>");
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_NE(next, std::string::npos);
+    // After the sender's own mail, and only once.
+    ASSERT_NE(taken, std::string::npos);
+    EXPECT_LT(next, taken);
+    EXPECT_EQ(received.find("RCPT TO: <left@x>", taken + 1), std::string::npos);
 }
 
 TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {
