@@ -8,6 +8,7 @@
 #include "mailsender/exit_codes.h"
 #include "mailsender/mail_file.h"
 #include "modulekit/module_gui.h"
+#include "platform/clock.h"
 #include "platform/locked_file.h"
 #include "platform/stop_signal.h"
 
@@ -135,6 +136,8 @@ int CMailSenderApp::SendSpooled(const std::string& name, bool takenUp) {
         default:
             return kMailExitBadMailFile;
     }
+    const platform::LocalDateTime now = platform::LocalNow();
+    mail.mailData = WithReceiverHeaders(mail.mailData, now, NewMessageId(now, GetLocalHostName()));
     const int exitCode = SendPrepared(mail);
     if (exitCode == kMailExitDone ||
         WriteSendErrorLog(kSendErrorText + std::to_string(exitCode) + "\n" + mail.mailData)) {

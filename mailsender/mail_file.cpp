@@ -15,10 +15,16 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/file.h"
+#include "platform/random.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -158,6 +164,97 @@ MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail,
         }
     }
     return valid ? MailFileResult::Valid : MailFileResult::Invalid;
+}
+
+namespace {
+
+// Whether the header block (its lines, each ended by CR LF) has a line of the given name.
+bool HasHeader(std::string_view header, std::string_view name) {
+    for (std::size_t start = 0; start < header.size();) {
+        const std::size_t end = header.find("\r\n", start);
+        const std::string_view line =
+            header.substr(start, end == std::string_view::npos ? end : end - start);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 2;
+    }
+    return false;
+}
+
+// "Sun, 13 Dec 2026 10:42:17 +0900"
+std::string MailDate(const platform::LocalDateTime& at) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int offset = at.utcOffsetMinutes < 0 ? -at.utcOffsetMinutes : at.utcOffsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
+                  kDays[(at.weekday % 7 + 7) % 7], at.day, kMonths[(at.month + 11) % 12], at.year,
+                  at.hour, at.minute, at.second, at.utcOffsetMinutes < 0 ? '-' : '+', offset / 60,
+                  offset % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string WithReceiverHeaders(const std::string& mailData, const platform::LocalDateTime& sentAt,
+                                const std::string& messageId) {
+    // The block ends with the first empty line; a mail without header lines starts with it.
+    std::size_t end = 0;
+    if (mailData.compare(0, 2, "\r\n") != 0) {
+        const std::size_t blank = mailData.find("\r\n\r\n");
+        if (blank == std::string::npos) {
+            return mailData;
+        }
+        end = blank + 2;
+    }
+    const std::string_view header(mailData.data(), end);
+    const std::pair<std::string_view, std::string> wanted[] = {
+        {"Date", MailDate(sentAt)},
+        {"Message-ID", messageId},
+        {"MIME-Version", "1.0"},
+        {"Content-Type", "text/plain; charset=ISO-2022-JP"},
+        {"Content-Transfer-Encoding", "7bit"},
+    };
+    std::string added;
+    for (const auto& [name, value] : wanted) {
+        if (!HasHeader(header, name)) {
+            added += std::string(name) + ": " + value + "\r\n";
+        }
+    }
+    return mailData.substr(0, end) + added + mailData.substr(end);
+}
+
+std::string NewMessageId(const platform::LocalDateTime& sentAt, const std::string& host) {
+    unsigned char random[8] = {};
+    if (!platform::RandomBytes(random, sizeof random)) {
+        const std::uint32_t tick = platform::TickCount();
+        std::memcpy(random, &tick, sizeof tick);
+    }
+    char unique[64];
+    std::snprintf(unique, sizeof unique, "%04d%02d%02d%02d%02d%02d.", sentAt.year, sentAt.month,
+                  sentAt.day, sentAt.hour, sentAt.minute, sentAt.second);
+    std::string id = std::string("<") + unique;
+    for (const unsigned char byte : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        id += hex;
+    }
+    // Only what a message id's domain may hold: a host name is the machine's to choose.
+    std::string domain;
+    for (const char c : host) {
+        domain +=
+            std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' ? c : '-';
+    }
+    return id + "@" + (domain.empty() ? "localhost" : domain) + ">";
 }
 
 bool WriteSendErrorLog(const std::string& text) {

@@ -3,6 +3,7 @@
 // The spool file the console writes (work/<name>, UTF-8 with LF line ends) turned into a mail
 // ready for the SMTP client, and the send-error log that keeps mails no server took.
 
+#include "platform/clock.h"
 #include "platform/locked_file.h"
 
 #include <string>
@@ -41,6 +42,15 @@ bool IsConsoleSpoolName(std::string_view name);
 // converted to ISO-2022-JP. The file stays in place. For Invalid, *mail holds what was prepared.
 MailFileResult ReadMailFile(const std::string& name, PreparedMail* mail,
                             platform::LockedFile* spool = nullptr);
+
+// mailData with the headers its receivers need added at the end of its header block, each only
+// where the block lacks it (names compared without regard to case): Date (sentAt, with its
+// zone), Message-ID, MIME-Version 1.0, and Content-Type and Content-Transfer-Encoding of plain
+// ISO-2022-JP text. Every other byte stays.
+std::string WithReceiverHeaders(const std::string& mailData, const platform::LocalDateTime& sentAt,
+                                const std::string& messageId);
+// A new "<unique@host>" message id for a mail sent at sentAt.
+std::string NewMessageId(const platform::LocalDateTime& sentAt, const std::string& host);
 
 // Appends "<date time>,<text>" and a line end to today's log/senderror<YYYYMMDD>.log, a private
 // file (0600) that is never written through a link at its name. CR LF pairs in text are stored

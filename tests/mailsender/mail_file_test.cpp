@@ -197,6 +197,64 @@ TEST(MailFileNames, OnlyTheConsolesSpoolNamesAreTakenUp) {
     }
 }
 
+// Thursday 3 December 2026, 09:05:07.
+platform::LocalDateTime SendTime() {
+    platform::LocalDateTime at;
+    at.year = 2026;
+    at.month = 12;
+    at.day = 3;
+    at.hour = 9;
+    at.minute = 5;
+    at.second = 7;
+    at.weekday = 4;
+    return at;
+}
+
+TEST(ReceiverHeaders, AreAddedAtTheEndOfTheHeaderBlockOnlyWhereItLacksThem) {
+    platform::LocalDateTime at = SendTime();
+    at.utcOffsetMinutes = 540;
+    const std::string date = "Date: Thu, 3 Dec 2026 09:05:07 +0900\r\n";
+    const std::string id = "Message-ID: <1.2@host>\r\n";
+    const std::string mime =
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n";
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none of them", "To: <a@x>\r\nsubject: s\r\n\r\nbody\r\n",
+         "To: <a@x>\r\nsubject: s\r\n" + date + id + mime + "\r\nbody\r\n"},
+        {"some there already, in another case; the body does not count",
+         "To: <a@x>\r\nmime-version: 1.0\r\nDATE: x\r\n\r\nDate: body\r\n",
+         "To: <a@x>\r\nmime-version: 1.0\r\nDATE: x\r\n" + id +
+             "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n"
+             "\r\nDate: body\r\n"},
+        {"names that only begin alike", "X-Date: y\r\nDated: z\r\n\r\nb",
+         "X-Date: y\r\nDated: z\r\n" + date + id + mime + "\r\nb"},
+        {"no header lines", "\r\nbody\r\n", date + id + mime + "\r\nbody\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithReceiverHeaders(c.data, at, "<1.2@host>"), c.expected);
+    }
+    at.utcOffsetMinutes = -330;
+    EXPECT_NE(WithReceiverHeaders("\r\n", at, "<1.2@host>").find(" 09:05:07 -0530\r\n"),
+              std::string::npos);
+}
+
+TEST(ReceiverHeaders, MessageIdsAreNewEachTimeAndCarryTheHostName) {
+    const platform::LocalDateTime at = SendTime();
+    const std::string first = NewMessageId(at, "kv.example.com");
+    const std::string second = NewMessageId(at, "kv.example.com");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(0, 16), "<20261203090507.");
+    EXPECT_EQ(first.substr(first.size() - 16), "@kv.example.com>");
+    // Nothing from the host name can end the header line or the id.
+    EXPECT_EQ(NewMessageId(at, "a b\r\nX:<y>").substr(32), "@a-b--X--y->");
+}
+
 TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
     WriteSendErrorLog("first\r\nmail");
     WriteSendErrorLog("second");

@@ -4,6 +4,8 @@
 #include "console/core/alert_mail.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/tcp.h"
+#include "tests/support/command.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/mail_text.h"
@@ -119,6 +121,53 @@ TEST(KvsmailEndToEnd, ConsoleSpoolReachesBothRecipientsPastADeadFirstServer) {
     for (const char c : data) {
         ASSERT_LT(static_cast<unsigned char>(c), 0x80);
     }
+}
+
+// What Python's email package makes of a received mail (argv[1]) sent from host (argv[2]).
+constexpr char kParseMail[] = R"(
+import datetime, email, email.policy, email.utils, re, sys, time
+sys.stdout.reconfigure(encoding="utf-8")
+msg = email.message_from_bytes(open(sys.argv[1], "rb").read(), policy=email.policy.default)
+for name in ("Date", "Message-ID", "MIME-Version", "Content-Type", "Content-Transfer-Encoding"):
+    print(name, len(msg.get_all(name) or []))
+print("type", msg.get_content_type(), msg.get_content_charset())
+print("version", msg["MIME-Version"], "encoding", msg["Content-Transfer-Encoding"])
+date = str(msg["Date"])
+print("date form", bool(re.fullmatch(r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{1,2} "
+      r"(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d [+-]\d{4}", date)))
+sent = email.utils.parsedate_to_datetime(date)
+print("date now", abs(sent.timestamp() - time.time()) < 300)
+print("date local", sent.utcoffset() == datetime.datetime.now().astimezone().utcoffset())
+print("message-id", bool(re.fullmatch(r"<[^<>@\s]+@" + re.escape(sys.argv[2]) + ">",
+                                      str(msg["Message-ID"]))))
+print("subject", msg["Subject"])
+sys.stdout.write(msg.get_content().replace("\r\n", "\n"))
+)";
+
+TEST(KvsmailEndToEnd, TheMailCarriesTheHeadersItsReadersNeedEachOnce) {
+    TempProgramDir dir({"kvsmail"});
+    AiosmtpdServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({}, &error)) << error;
+    WriteOneServer(dir, server.port());
+    const std::string subject = "Korvane 1.0 障害通知メール : Web";
+    const std::string name = WriteMailSpool("kv@example.com", "ops@example.com", subject,
+                                            "最終実行結果：失敗\r\nhalf ｶﾞｷﾞ\r\n", kAlertFailure);
+    EXPECT_EQ(RunKvsmail(dir, {"/F(" + name + ")"}).code, 0);
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    testing_support::WriteFile(dir.path() + "received.eml", mails[0].data);
+    const testing_support::CommandResult parsed =
+        testing_support::RunCommand({"/usr/bin/python3", "-c", kParseMail,
+                                     dir.path() + "received.eml", platform::LocalHostName()});
+    EXPECT_EQ(parsed.code, 0);
+    // The spool's last line end and the data's end each add a line end to the body.
+    EXPECT_EQ(parsed.output,
+              "Date 1\nMessage-ID 1\nMIME-Version 1\nContent-Type 1\nContent-Transfer-Encoding 1\n"
+              "type text/plain iso-2022-jp\nversion 1.0 encoding 7bit\n"
+              "date form True\ndate now True\ndate local True\nmessage-id True\n"
+              "subject " +
+                  subject + "\n最終実行結果：失敗\nhalf ガギ\n\n\n");
 }
 
 TEST(KvsmailEndToEnd, AStopSignalDuringAPassLogsTheMailAndEndsWithItsOwnCode) {
