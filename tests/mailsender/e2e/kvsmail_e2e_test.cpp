@@ -24,6 +24,7 @@
 #include <optional>
 #include <signal.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -245,10 +246,16 @@ TEST(KvsmailEndToEnd, AMailLeftByAKilledSenderGoesOutOnceWithTheNextSenders) {
     EXPECT_EQ(SendErrorLog(dir), "");
 
     // Two senders at once, each with a mail of its own, both come upon the mail left behind.
-    const std::string first =
-        WriteMailSpool("kv@example.com", "ops@example.com", "s", "first\r\n", kAlertFailure);
-    const std::string second =
-        WriteMailSpool("kv@example.com", "ops@example.com", "s", "second\r\n", kAlertFailure);
+    // Their own files get names no sender takes up, so each surely sends its own.
+    const std::string first = "first.kvm";
+    const std::string second = "second.kvm";
+    for (const auto& [own, body] :
+         {std::pair{first, "first\r\n"}, std::pair{second, "second\r\n"}}) {
+        std::filesystem::rename(
+            dir.path() + "work/" +
+                WriteMailSpool("kv@example.com", "ops@example.com", "s", body, kAlertFailure),
+            dir.path() + "work/" + own);
+    }
     platform::ChildProcess one;
     platform::ChildProcess two;
     ASSERT_TRUE(
