@@ -110,7 +110,7 @@ int CMailSenderApp::SendMailFile(const std::string& name) {
     // outright leaves the spool file for the next sender.
     platform::CatchStopSignals();
     const int exitCode = SendSpooled(name, false);
-    TakeUpLeftBehindMails();
+    TakeUpLeftBehindMails(name);
     return exitCode;
 }
 
@@ -146,7 +146,7 @@ int CMailSenderApp::SendSpooled(const std::string& name, bool takenUp) {
     return exitCode;
 }
 
-void CMailSenderApp::TakeUpLeftBehindMails() {
+void CMailSenderApp::TakeUpLeftBehindMails(const std::string& ownName) {
     const std::string directory = GetAppDirectory();
     if (directory.empty()) {
         return;
@@ -157,7 +157,7 @@ void CMailSenderApp::TakeUpLeftBehindMails() {
          !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         std::error_code ignored;
-        if (IsConsoleSpoolName(name)) {
+        if (IsConsoleSpoolName(name) && name != ownName) {
             found.emplace_back(fs::last_write_time(entry->path(), ignored), name);
         }
     }

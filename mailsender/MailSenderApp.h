@@ -43,8 +43,9 @@ private:
     // when it cannot be had.
     int SendSpooled(const std::string& name, bool takenUp);
     // Spool files of the console's form that no sender holds, oldest first: mails whose sender
-    // was killed before it could send or log them.
-    void TakeUpLeftBehindMails();
+    // was killed before it could send or log them. The sender's own file, still there only when
+    // the log could not take it, waits for a later sender.
+    void TakeUpLeftBehindMails(const std::string& ownName);
     int SendPrepared(const PreparedMail& mail);
     int NewServer();
     int EditServer(const std::string& name);

@@ -1,6 +1,7 @@
 #include "mail/SmtpServerInfo.h"
 #include "mailsender/MailSenderApp.h"
 #include "mailsender/exit_codes.h"
+#include "platform/clock.h"
 #include "platform/locked_file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
 #include "tests/support/loopback_listener.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,41 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     ASSERT_NE(taken, std::string::npos);
     EXPECT_LT(next, taken);
     EXPECT_EQ(received.find("RCPT TO: <left@x>", taken + 1), std::string::npos);
+}
+
+TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
+    const platform::LocalDateTime today = platform::LocalNow();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", today.year, today.month, today.day);
+    // A folder where today's log would be: no entry can be written.
+    const std::string log = m_dir.path() + "log/senderror" + day + ".log";
+    std::filesystem::create_directories(log);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string recipients;
+        int code;
+    };
+    const Case cases[] = {
+        {"an invalid file", "bad.kvm", "a@x;;b@x", kMailExitBadMailFile},
+        {"no server took it", "0123456789abcdef0123456789abcdef.kvm", "a@x", kMailExitNoServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sleeps.clear();
+        WriteSpool(c.file, "kv@x", c.recipients, "s", "body\r\n");
+        EXPECT_EQ(Run({"/F(" + c.file + ")"}), c.code);
+        EXPECT_TRUE(SpoolExists(c.file));
+        // Its own file is not tried again by the same sender.
+        EXPECT_EQ(m_sleeps.size(), c.code == kMailExitNoServer ? kSendPasses : 0u);
+    }
+    // The next sender logs its own and takes up the other.
+    std::filesystem::remove(log);
+    EXPECT_EQ(Run({"/F(bad.kvm)"}), kMailExitBadMailFile);
+    EXPECT_FALSE(SpoolExists("bad.kvm"));
+    EXPECT_FALSE(SpoolExists(cases[1].file));
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-2\n"), std::string::npos);
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-7\n"), std::string::npos);
 }
 
 TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {
