@@ -165,6 +165,7 @@ TEST_F(MailSenderTest, ASilentServerCostsEachPassNoMoreThanTheConversationLimit)
     std::vector<char*> argv{words[0].data(), words[1].data(), nullptr};
     m_app.m_sleep = [this](std::uint32_t ms) { m_sleeps.push_back(ms); };
     m_app.InitInstance(2, argv.data());
+    RestoreStopSignals();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(m_app.ExitInstance(), kMailExitSmtpFailed);
     EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
