@@ -1,5 +1,6 @@
 #include "mailsender/MailSenderApp.h"
 
+#include "common/app_directory.h"
 #include "mail/Pop3Client.h"
 #include "mail/SmtpClient.h"
 #include "mail/SmtpServerInfo.h"
@@ -8,10 +9,18 @@
 #include "mailsender/mail_file.h"
 #include "modulekit/module_gui.h"
 #include "platform/clock.h"
+#include "platform/locked_file.h"
+#include "platform/stop_signal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kProgramName[] = "kvsmail";
 constexpr char kSendErrorText[] = "障害検知メールを送信できませんでした！ 終了コード : ";
@@ -19,7 +28,8 @@ constexpr char kSendErrorText[] = "障害検知メールを送信できません
 }  // namespace
 
 CMailSenderApp::CMailSenderApp()
-    : m_sleep(platform::SleepMs), m_conversationMs(kDefaultConversationMs) {}
+    : m_sleep([](std::uint32_t milliseconds) { platform::SleepUnlessStopped(milliseconds); }),
+      m_conversationMs(kDefaultConversationMs) {}
 
 CMailSenderApp::~CMailSenderApp() = default;
 
@@ -96,27 +106,68 @@ int CMailSenderApp::EditServer(const std::string& name) {
 }
 
 int CMailSenderApp::SendMailFile(const std::string& name) {
+    // A sender ended by logout, shutdown or an operator logs its mail before it goes; one killed
+    // outright leaves the spool file for the next sender.
+    platform::CatchStopSignals();
+    const int exitCode = SendSpooled(name, false);
+    TakeUpLeftBehindMails(name);
+    return exitCode;
+}
+
+int CMailSenderApp::SendSpooled(const std::string& name, bool takenUp) {
+    platform::LockedFile spool;
     PreparedMail mail;
-    switch (ReadMailFile(name, &mail)) {
+    switch (ReadMailFile(name, &mail, &spool)) {
         case MailFileResult::Valid:
             break;
         case MailFileResult::Invalid:
-            // The file is gone: the log keeps what it held.
-            WriteSendErrorLog(kSendErrorText + std::to_string(kMailExitBadMailFile) + "\n" +
-                              mail.mailData);
+            // The log keeps what the file held; without the entry the file stays.
+            if (WriteSendErrorLog(kSendErrorText + std::to_string(kMailExitBadMailFile) + "\n" +
+                                  mail.mailData)) {
+                spool.Remove();
+            }
             return kMailExitBadMailFile;
         case MailFileResult::Unreadable:
-            WriteSendErrorLog(kSendErrorText + std::to_string(kMailExitBadMailFile) + "\n" +
-                              std::string(kSpoolFolder) + name);
+            if (!takenUp) {
+                WriteSendErrorLog(kSendErrorText + std::to_string(kMailExitBadMailFile) + "\n" +
+                                  std::string(kSpoolFolder) + name);
+            }
             return kMailExitBadMailFile;
         default:
             return kMailExitBadMailFile;
     }
+    const platform::LocalDateTime now = platform::LocalNow();
+    mail.mailData = WithReceiverHeaders(mail.mailData, now, NewMessageId(now, GetLocalHostName()));
     const int exitCode = SendPrepared(mail);
-    if (exitCode != kMailExitDone) {
-        WriteSendErrorLog(kSendErrorText + std::to_string(exitCode) + "\n" + mail.mailData);
+    if (exitCode == kMailExitDone ||
+        WriteSendErrorLog(kSendErrorText + std::to_string(exitCode) + "\n" + mail.mailData)) {
+        spool.Remove();
     }
     return exitCode;
+}
+
+void CMailSenderApp::TakeUpLeftBehindMails(const std::string& ownName) {
+    const std::string directory = GetAppDirectory();
+    if (directory.empty()) {
+        return;
+    }
+    std::vector<std::pair<fs::file_time_type, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory + std::string(kSpoolFolder), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code ignored;
+        if (IsConsoleSpoolName(name) && name != ownName) {
+            found.emplace_back(fs::last_write_time(entry->path(), ignored), name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [written, name] : found) {
+        if (platform::StopRequested()) {
+            return;
+        }
+        SendSpooled(name, true);
+    }
 }
 
 int CMailSenderApp::SendPrepared(const PreparedMail& mail) {
@@ -126,6 +177,9 @@ int CMailSenderApp::SendPrepared(const PreparedMail& mail) {
         std::string previous(kWalkStartMarker);
         while (info.LoadNext(previous)) {
             previous = info.m_serverName;
+            if (platform::StopRequested()) {
+                return kMailExitInterrupted;
+            }
             if (info.m_useSmtpAfterPop3 != 0) {
                 CPop3Client pop;
                 pop.SetTimeout(m_conversationMs);
@@ -147,7 +201,10 @@ int CMailSenderApp::SendPrepared(const PreparedMail& mail) {
             }
             exitCode = kMailExitSmtpFailed;
         }
+        if (platform::StopRequested()) {
+            return kMailExitInterrupted;
+        }
         m_sleep(kPassPauseMs);
     }
-    return exitCode;
+    return platform::StopRequested() ? kMailExitInterrupted : exitCode;
 }

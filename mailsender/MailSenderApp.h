@@ -26,7 +26,8 @@ public:
     // The exit code of the job.
     int ExitInstance();
 
-    // Seams for tests: the pause between passes, and the limit of one server's conversation.
+    // Seams for tests: the pause between passes (ended early by a stop signal), and the limit of
+    // one server's conversation.
     std::function<void(std::uint32_t milliseconds)> m_sleep;
     std::uint32_t m_conversationMs;
 
@@ -38,6 +39,13 @@ protected:
 
 private:
     int SendMailFile(const std::string& name);
+    // Sends or logs one spool file; a file taken up from an earlier sender is skipped quietly
+    // when it cannot be had.
+    int SendSpooled(const std::string& name, bool takenUp);
+    // Spool files of the console's form that no sender holds, oldest first: mails whose sender
+    // was killed before it could send or log them. The sender's own file, still there only when
+    // the log could not take it, waits for a later sender.
+    void TakeUpLeftBehindMails(const std::string& ownName);
     int SendPrepared(const PreparedMail& mail);
     int NewServer();
     int EditServer(const std::string& name);

@@ -15,3 +15,6 @@ inline constexpr int kMailExitNoArgument = -10;
 // The server dialog could not be shown (no display, or its library is missing); the reason goes
 // to standard error. The console treats it as an abnormal end.
 inline constexpr int kMailExitNoDialog = -11;
+// A stop signal (TERM, INT or HUP) ended the send before a server took the mail; the mail is in
+// the send-error log.
+inline constexpr int kMailExitInterrupted = -12;

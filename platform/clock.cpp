@@ -37,6 +37,8 @@ LocalDateTime ToLocal(std::time_t time) {
     result.hour = parts.tm_hour;
     result.minute = parts.tm_min;
     result.second = parts.tm_sec;
+    result.weekday = parts.tm_wday;
+    result.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
     return result;
 }
 

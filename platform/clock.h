@@ -19,6 +19,8 @@ struct LocalDateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    int weekday = 0;           // 0 Sunday - 6 Saturday
+    int utcOffsetMinutes = 0;  // east of UTC, e.g. 540 for +0900
 };
 
 // The current local date and time; ToLocal converts a given time. All zero when the system

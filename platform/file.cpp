@@ -246,11 +246,10 @@ bool WriteFileWithMode(const std::string& path, std::string_view text, unsigned 
     return Replace(path, text, static_cast<mode_t>(mode & 07777), error);
 }
 
-int AppendWhole(const std::string& path, std::string_view text) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return errno;
-    }
+namespace {
+
+// Writes text at the end in one call; takes back a part written without room; closes.
+int AppendThrough(int descriptor, std::string_view text) {
     ssize_t put;
     do {
         put = write(descriptor, text.data(), text.size());
@@ -268,6 +267,59 @@ int AppendWhole(const std::string& path, std::string_view text) {
         failure = errno;
     }
     return failure;
+}
+
+// How often a name that keeps changing under us is cleared before the append gives up.
+constexpr int kPrivateOpenAttempts = 3;
+
+// A regular file of one name at path, opened to append, made 0600 when new; whatever else stands
+// at the name is removed first. -1 with errno.
+int OpenPrivateForAppend(const std::string& path) {
+    for (int attempt = 0; attempt < kPrivateOpenAttempts; ++attempt) {
+        int descriptor =
+            open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor >= 0) {
+            struct stat info {};
+            if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+                return descriptor;
+            }
+            close(descriptor);
+        } else if (errno == ENOENT) {
+            descriptor =
+                open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     0600);
+            if (descriptor >= 0 || errno != EEXIST) {
+                return descriptor;
+            }
+            continue;
+        } else if (errno != ELOOP && errno != ENXIO) {
+            // ELOOP: a symbolic link; ENXIO: a FIFO nobody reads.
+            return -1;
+        }
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+int AppendWhole(const std::string& path, std::string_view text) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return errno;
+    }
+    return AppendThrough(descriptor, text);
+}
+
+int AppendWholePrivate(const std::string& path, std::string_view text) {
+    const int descriptor = OpenPrivateForAppend(path);
+    if (descriptor < 0) {
+        return errno;
+    }
+    return AppendThrough(descriptor, text);
 }
 
 int FileMode(const std::string& path) {

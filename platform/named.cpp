@@ -13,6 +13,7 @@
 //   are opened without following links or waiting: another local user can neither plant a lock
 //   nor hold one, and a planted file is an error, never a hang.
 
+#include "platform/stop_signal.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -236,7 +237,8 @@ bool NamedLock::AcquireWithin(std::uint32_t timeoutMs) {
     // flock has no time limit: a non-blocking try now and then, until the bound passes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!TryAcquire()) {
-        if (m_fd < 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        if (m_fd < 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline ||
+            StopRequested()) {
             return false;
         }
         usleep(kLockRetryUs);

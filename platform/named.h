@@ -38,7 +38,8 @@ public:
 
     // Blocks until held. False only when the lock call itself fails.
     bool Acquire();
-    // Waits at most timeoutMs for it; false when it stayed taken or the lock call failed.
+    // Waits at most timeoutMs for it; false when it stayed taken, the lock call failed or a stop
+    // signal came (stop_signal.h).
     bool AcquireWithin(std::uint32_t timeoutMs);
     // False when another holder has it, and also for the instant another process tests the
     // object's existence: an existence owner should take it with Acquire.

@@ -27,7 +27,8 @@ private:
 };
 
 // Waits for the events on fd until the deadline; 1 ready, 0 time-out, -1 error (errno set).
-// An interrupted wait goes on with the time that is left.
+// An interrupted wait goes on with the time that is left, unless a stop signal was caught
+// (stop_signal.h): then -1 with errno EINTR.
 int WaitFor(int fd, short events, const Deadline& deadline);
 
 }  // namespace platform

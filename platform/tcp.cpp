@@ -9,6 +9,7 @@
 //   neither takes a byte beyond the line: the line readers above rely on no read-ahead.
 
 #include "platform/poll_wait.h"
+#include "platform/stop_signal.h"
 #include "platform/system_error.h"
 
 #include <algorithm>
@@ -104,10 +105,20 @@ bool ResolveIPv4(std::string_view host, std::uint32_t* address, std::uint32_t ti
         lookup->finished = true;
         lookup->done.notify_all();
     }).detach();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> hold(lookup->mutex);
-    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                               [&] { return lookup->finished; }) ||
-        !lookup->resolved) {
+    while (!lookup->finished && std::chrono::steady_clock::now() < end) {
+        if (StopRequested()) {
+            return false;
+        }
+        // In slices while a stop signal may come, so the lookup is left behind soon after it.
+        const auto slice = CatchingStopSignals()
+                               ? std::min(end, std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(kStopCheckMs))
+                               : end;
+        lookup->done.wait_until(hold, slice, [&] { return lookup->finished; });
+    }
+    if (!lookup->finished || !lookup->resolved) {
         return false;
     }
     *address = lookup->address;

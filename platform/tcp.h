@@ -20,7 +20,8 @@ constexpr std::uint32_t kLookupTimeoutMs = 10000;
 // false for anything that would need a lookup.
 bool ParseIPv4(std::string_view host, std::uint32_t* address);
 // First IPv4 address of a host name; numeric forms as ParseIPv4. The address is in network byte
-// order. False when the name cannot be resolved within timeoutMs.
+// order. False when the name cannot be resolved within timeoutMs, or once a stop signal came
+// (stop_signal.h).
 bool ResolveIPv4(std::string_view host, std::uint32_t* address,
                  std::uint32_t timeoutMs = kLookupTimeoutMs);
 // This machine's host name; empty when the system gives none.

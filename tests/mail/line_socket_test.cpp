@@ -70,6 +70,24 @@ TEST(LineSocket, OneConversationLimitHoldsAgainstATrickleAndSilence) {
     }
 }
 
+TEST(LineSocket, SendGetsOnlyWhatALateGreetingLeftOfTheLimit) {
+    // The greeting's last byte comes 2.25 s into the 3 s limit; the server then stops reading,
+    // so a large send must end with the limit, not 3 s after it began.
+    ScriptedLineServer server;
+    ASSERT_TRUE(
+        server.Start({{testing_support::Trickle("220 late\r\n", 250), testing_support::Hold()}}));
+    CLineSocket socket;
+    socket.SetConversationTimeout(3000);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(socket.Connect("127.0.0.1", server.port()));
+    std::string line;
+    ASSERT_TRUE(socket.ReadLine(line));
+    EXPECT_EQ(line, "220 late\r\n");
+    EXPECT_FALSE(socket.SendAll(std::string(std::size_t{64} << 20, 'x')));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms + 1200ms);
+    server.Stop();
+}
+
 TEST(LineSocket, ConnectFailuresGiveFalse) {
     CLineSocket socket;
     const std::uint16_t deadPort = testing_support::FreeLoopbackPort();

@@ -2,11 +2,14 @@
 
 #include "common/base64.h"
 #include "mail/mail_encoding.h"
+#include "platform/file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
 #include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,13 @@ const std::string kSubject = "Korvane 1.0 障害通知メール : Web";
 const std::string kSubjectCp932 =
     "Korvane 1.0 \x8F\xE1\x8A\x51\x92\xCA\x92\x6D\x83\x81\x81\x5B\x83\x8B : Web";
 
-TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndDeletesIt) {
+TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndLeavesItForItsSender) {
     const std::string name = WriteSpool("a.kvm", "kv@example.com", "a@example.com;b@example.com",
                                         kSubject, "最終実行結果：失敗\r\n.dot line\r\nplain\r\n");
     PreparedMail mail;
     ASSERT_EQ(ReadMailFile(name, &mail), MailFileResult::Valid);
-    EXPECT_FALSE(SpoolExists(name));
+    // The sender removes it once a server has the mail or the send-error log holds it.
+    EXPECT_TRUE(SpoolExists(name));
     EXPECT_EQ(mail.senderCommand, "MAIL FROM: <kv@example.com>");
     EXPECT_EQ(mail.recipientCommands,
               (std::vector<std::string>{"RCPT TO: <a@example.com>", "RCPT TO: <b@example.com>"}));
@@ -120,7 +124,7 @@ TEST_F(MailFileTest, TextThatCp932CannotHoldBecomesQuestionMarks) {
               std::string::npos);
 }
 
-TEST_F(MailFileTest, InvalidFilesAreDeletedAndReported) {
+TEST_F(MailFileTest, InvalidFilesAreReportedAndLeftForTheSenderToLog) {
     struct Case {
         const char* name;
         std::string sender;
@@ -137,7 +141,7 @@ TEST_F(MailFileTest, InvalidFilesAreDeletedAndReported) {
         const std::string name = WriteSpool("bad.kvm", c.sender, c.recipients, "s", "b");
         PreparedMail mail;
         EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Invalid);
-        EXPECT_FALSE(SpoolExists(name));
+        EXPECT_TRUE(SpoolExists(name));
         EXPECT_FALSE(mail.mailData.empty());
     }
 }
@@ -158,6 +162,99 @@ TEST_F(MailFileTest, OnlyPlainNamesOfTheWorkFolderAreReadOrDeleted) {
     EXPECT_TRUE(SpoolExists("dir.kvm"));
 }
 
+TEST_F(MailFileTest, AFileAnotherSenderHoldsIsLeftToIt) {
+    const std::string name = WriteSpool("held.kvm", "kv@x", "a@x", "s", "b");
+    platform::LockedFile other;
+    ASSERT_EQ(other.TryLock(m_dir.path() + "work/" + name), platform::LockResult::Locked);
+    PreparedMail mail;
+    EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Busy);
+    other.Release();
+    platform::LockedFile spool;
+    EXPECT_EQ(ReadMailFile(name, &mail, &spool), MailFileResult::Valid);
+    EXPECT_EQ(other.TryLock(m_dir.path() + "work/" + name), platform::LockResult::Busy);
+    // Removed by its holder, it is gone for one that opened it before.
+    EXPECT_TRUE(spool.Remove());
+    EXPECT_FALSE(SpoolExists(name));
+    EXPECT_EQ(ReadMailFile(name, &mail), MailFileResult::Missing);
+}
+
+TEST(MailFileNames, OnlyTheConsolesSpoolNamesAreTakenUp) {
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef.kvm", true},
+        {"0123456789ABCDEF0123456789abcdef.kvm", false},
+        {"0123456789abcdef0123456789abcde.kvm", false},
+        {"0123456789abcdef0123456789abcdef.kvm.kvtmp-Ab12Cd", false},
+        {"0123456789abcdef0123456789abcdef.hlg", false},
+        {"m.kvm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsConsoleSpoolName(c.name), c.taken);
+    }
+}
+
+// Thursday 3 December 2026, 09:05:07.
+platform::LocalDateTime SendTime() {
+    platform::LocalDateTime at;
+    at.year = 2026;
+    at.month = 12;
+    at.day = 3;
+    at.hour = 9;
+    at.minute = 5;
+    at.second = 7;
+    at.weekday = 4;
+    return at;
+}
+
+TEST(ReceiverHeaders, AreAddedAtTheEndOfTheHeaderBlockOnlyWhereItLacksThem) {
+    platform::LocalDateTime at = SendTime();
+    at.utcOffsetMinutes = 540;
+    const std::string date = "Date: Thu, 3 Dec 2026 09:05:07 +0900\r\n";
+    const std::string id = "Message-ID: <1.2@host>\r\n";
+    const std::string mime =
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n";
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none of them", "To: <a@x>\r\nsubject: s\r\n\r\nbody\r\n",
+         "To: <a@x>\r\nsubject: s\r\n" + date + id + mime + "\r\nbody\r\n"},
+        {"some there already, in another case; the body does not count",
+         "To: <a@x>\r\nmime-version: 1.0\r\nDATE: x\r\n\r\nDate: body\r\n",
+         "To: <a@x>\r\nmime-version: 1.0\r\nDATE: x\r\n" + id +
+             "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n"
+             "\r\nDate: body\r\n"},
+        {"names that only begin alike", "X-Date: y\r\nDated: z\r\n\r\nb",
+         "X-Date: y\r\nDated: z\r\n" + date + id + mime + "\r\nb"},
+        {"no header lines", "\r\nbody\r\n", date + id + mime + "\r\nbody\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithReceiverHeaders(c.data, at, "<1.2@host>"), c.expected);
+    }
+    at.utcOffsetMinutes = -330;
+    EXPECT_NE(WithReceiverHeaders("\r\n", at, "<1.2@host>").find(" 09:05:07 -0530\r\n"),
+              std::string::npos);
+}
+
+TEST(ReceiverHeaders, MessageIdsAreNewEachTimeAndCarryTheHostName) {
+    const platform::LocalDateTime at = SendTime();
+    const std::string first = NewMessageId(at, "kv.example.com");
+    const std::string second = NewMessageId(at, "kv.example.com");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.substr(0, 16), "<20261203090507.");
+    EXPECT_EQ(first.substr(first.size() - 16), "@kv.example.com>");
+    // Nothing from the host name can end the header line or the id.
+    EXPECT_EQ(NewMessageId(at, "a b\r\nX:<y>").substr(32), "@a-b--X--y->");
+}
+
 TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
     WriteSendErrorLog("first\r\nmail");
     WriteSendErrorLog("second");
@@ -169,6 +266,46 @@ TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
     EXPECT_EQ(log.substr(20, 11), "first\nmail\n");
     EXPECT_NE(log.find(",second\n"), std::string::npos);
     EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+TEST_F(MailFileTest, SendErrorLogIsPrivateAndNeverWrittenThroughALink) {
+    namespace fs = std::filesystem;
+    WriteSendErrorLog("first");
+    std::string path;
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "log")) {
+        path = entry.path().string();
+    }
+    ASSERT_NE(path.find("senderror"), std::string::npos);
+    EXPECT_EQ(platform::FileMode(path), 0600);
+
+    const std::string target = m_dir.path() + "elsewhere.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", [&] { fs::create_symlink(target, path); }, true},
+        {"symbolic link to nothing", [&] { fs::create_symlink(target, path); }, false},
+        {"second name of another file", [&] { fs::create_hard_link(target, path); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        fs::remove(target);
+        if (c.targetExists) {
+            testing_support::WriteFile(target, "keep\n");
+        }
+        c.plant();
+        WriteSendErrorLog("planted");
+        EXPECT_EQ(fs::exists(target), c.targetExists);
+        if (c.targetExists) {
+            EXPECT_EQ(testing_support::ReadFile(target), "keep\n");
+        }
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(testing_support::ReadFile(path).substr(19), ",planted\n");
+        EXPECT_EQ(platform::FileMode(path), 0600);
+    }
 }
 
 TEST_F(MailFileTest, SendErrorEntryWithoutRoomOnTheDiskLeavesNoPartBehind) {

@@ -1,6 +1,8 @@
 #include "mail/SmtpServerInfo.h"
 #include "mailsender/MailSenderApp.h"
 #include "mailsender/exit_codes.h"
+#include "platform/clock.h"
+#include "platform/locked_file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_line_server.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,77 @@ TEST_F(MailSenderTest, FirstServerRefusingAndSecondAcceptingSendsInTheFirstPass)
     EXPECT_NE(accepting.Received().find("RCPT TO: <a@x>\r\nRCPT TO: <b@x>\r\n"), std::string::npos);
 }
 
+TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHoldsIt) {
+    ScriptedLineServer smtp;
+    ASSERT_TRUE(smtp.Start({Accepting(1), Accepting(1), Accepting(1)}));
+    WriteServers({{"127.0.0.1", smtp.port()}});
+    const std::string left =
+        WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "left@x", "s", "b\r\n");
+    {
+        platform::LockedFile held;
+        ASSERT_EQ(held.TryLock(m_dir.path() + "work/" + left), platform::LockResult::Locked);
+        EXPECT_EQ(Run({"/F(" + WriteSpool("m.kvm", "kv@x", "own@x", "s", "b\r\n") + ")"}),
+                  kMailExitDone);
+        EXPECT_TRUE(SpoolExists(left));
+        // Named by its own start, it is still the holder's to send or log.
+        EXPECT_EQ(Run({"/F(" + left + ")"}), kMailExitBadMailFile);
+        EXPECT_TRUE(SpoolExists(left));
+    }
+    EXPECT_EQ(Run({"/F(" + WriteSpool("n.kvm", "kv@x", "next@x", "s", "b\r\n") + ")"}),
+              kMailExitDone);
+    EXPECT_FALSE(SpoolExists(left));
+    EXPECT_FALSE(SpoolExists("m.kvm"));
+    EXPECT_FALSE(SpoolExists("n.kvm"));
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(SendErrorLog(), "");
+    smtp.Stop();
+    const std::string received = smtp.Received();
+    const std::size_t own = received.find("RCPT TO: <own@x>");
+    const std::size_t next = received.find("RCPT TO: <next@x>");
+    const std::size_t taken = received.find("RCPT TO: <left@x>");
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_NE(next, std::string::npos);
+    // After the sender's own mail, and only once.
+    ASSERT_NE(taken, std::string::npos);
+    EXPECT_LT(next, taken);
+    EXPECT_EQ(received.find("RCPT TO: <left@x>", taken + 1), std::string::npos);
+}
+
+TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
+    const platform::LocalDateTime today = platform::LocalNow();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", today.year, today.month, today.day);
+    // A folder where today's log would be: no entry can be written.
+    const std::string log = m_dir.path() + "log/senderror" + day + ".log";
+    std::filesystem::create_directories(log);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string recipients;
+        int code;
+    };
+    const Case cases[] = {
+        {"an invalid file", "bad.kvm", "a@x;;b@x", kMailExitBadMailFile},
+        {"no server took it", "0123456789abcdef0123456789abcdef.kvm", "a@x", kMailExitNoServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sleeps.clear();
+        WriteSpool(c.file, "kv@x", c.recipients, "s", "body\r\n");
+        EXPECT_EQ(Run({"/F(" + c.file + ")"}), c.code);
+        EXPECT_TRUE(SpoolExists(c.file));
+        // Its own file is not tried again by the same sender.
+        EXPECT_EQ(m_sleeps.size(), c.code == kMailExitNoServer ? kSendPasses : 0u);
+    }
+    // The next sender logs its own and takes up the other.
+    std::filesystem::remove(log);
+    EXPECT_EQ(Run({"/F(bad.kvm)"}), kMailExitBadMailFile);
+    EXPECT_FALSE(SpoolExists("bad.kvm"));
+    EXPECT_FALSE(SpoolExists(cases[1].file));
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-2\n"), std::string::npos);
+    EXPECT_NE(SendErrorLog().find(kFailedEntry + "-7\n"), std::string::npos);
+}
+
 TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {
     WriteServers({{"127.0.0.1", testing_support::FreeLoopbackPort()}});
     const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
@@ -90,6 +165,7 @@ TEST_F(MailSenderTest, ASilentServerCostsEachPassNoMoreThanTheConversationLimit)
     std::vector<char*> argv{words[0].data(), words[1].data(), nullptr};
     m_app.m_sleep = [this](std::uint32_t ms) { m_sleeps.push_back(ms); };
     m_app.InitInstance(2, argv.data());
+    RestoreStopSignals();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(m_app.ExitInstance(), kMailExitSmtpFailed);
     EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
@@ -114,6 +190,26 @@ TEST_F(MailSenderTest, FailedPopLoginSkipsTheSmtpServerInThatPass) {
     EXPECT_EQ(smtp.connections(), 0);
     EXPECT_EQ(pop.connections(), kSendPasses);
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-4\n"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, FailedPopLoginMovesOnToTheNextServerInThatPass) {
+    ScriptedLineServer pop;
+    ScriptedLineServer smtp;
+    ASSERT_TRUE(pop.Start({{Say("-ERR go away\r\n")}}));
+    ASSERT_TRUE(smtp.Start({Accepting(1)}));
+    testing_support::WriteFile(
+        m_dir.path() + "korvanet.kvs",
+        "[Smtp List]\nSmtpCount=2\nName0=127.0.0.1\nName1=localhost\n[127.0.0.1]\nPort=" +
+            std::to_string(testing_support::FreeLoopbackPort()) +
+            "\nUseSmtpAfterPOP3=1\nPop3Server=127.0.0.1\nPop3Port=" + std::to_string(pop.port()) +
+            "\n[localhost]\nPort=" + std::to_string(smtp.port()) + "\n");
+    const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+    EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitDone);
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(pop.connections(), 1);
+    EXPECT_EQ(SendErrorLog(), "");
+    smtp.Stop();
+    EXPECT_NE(smtp.Received().find("RCPT TO: <a@x>\r\n"), std::string::npos);
 }
 
 TEST_F(MailSenderTest, AListNamingAServerTwiceStillEndsEachPass) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -59,7 +60,15 @@ protected:
         app.m_sleep = [this](std::uint32_t ms) { m_sleeps.push_back(ms); };
         app.m_conversationMs = 2000;
         app.InitInstance(static_cast<int>(words.size()), argv.data());
+        RestoreStopSignals();
         return app.ExitInstance();
+    }
+    // A send catches TERM, INT and HUP for the rest of the process: the test program must still
+    // end on them.
+    static void RestoreStopSignals() {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            std::signal(signal, SIG_DFL);
+        }
     }
     // Every send-error log file's text, joined.
     std::string SendErrorLog() const {

@@ -83,6 +83,18 @@ TEST_F(ClockLocal, ToLocalAppliesTheLocalZone) {
     EXPECT_EQ(t.second, 20);
 }
 
+TEST_F(ClockLocal, ToLocalGivesTheWeekdayAndTheZonesOffset) {
+    UseZone("JST-9");
+    const platform::LocalDateTime east = platform::ToLocal(1700000000);  // Wed 15 Nov, 07:13
+    EXPECT_EQ(east.weekday, 3);
+    EXPECT_EQ(east.utcOffsetMinutes, 540);
+    UseZone("<-0530>5:30");
+    const platform::LocalDateTime west = platform::ToLocal(1700000000);  // Tue 14 Nov, 16:43
+    EXPECT_EQ(west.weekday, 2);
+    EXPECT_EQ(west.hour, 16);
+    EXPECT_EQ(west.utcOffsetMinutes, -330);
+}
+
 TEST_F(ClockLocal, MonthIsOneBasedAndYearIsFull) {
     UseZone("UTC0");
     const platform::LocalDateTime t = platform::ToLocal(0);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +46,26 @@ TEST(AppendWhole, TextWithoutRoomLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(platform::AppendWhole(path, "next\n"), 0);
     EXPECT_EQ(ReadFile(path), "head\nnext\n");
+}
+
+TEST(AppendWholePrivate, AddsToItsOwnFileAndPutsOneInPlaceOfAnythingElse) {
+    TempDir dir;
+    const std::string path = dir.path() + "private.log";
+    EXPECT_EQ(platform::AppendWholePrivate(path, "one\n"), 0);
+    EXPECT_EQ(platform::AppendWholePrivate(path, "two\n"), 0);
+    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+    EXPECT_EQ(platform::FileMode(path), 0600);
+    // A FIFO nobody reads would block an open for ever; it is replaced instead.
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(platform::AppendWholePrivate(path, "three\n"), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(ReadFile(path), "three\n");
+    // A folder is not removed: the text is refused.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_NE(platform::AppendWholePrivate(path, "four\n"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/loopback_listener.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -150,6 +151,15 @@ std::vector<std::string> AiosmtpdServer::Commands() const {
         commands.push_back(line);
     }
     return commands;
+}
+
+int AiosmtpdServer::Connections() const {
+    std::error_code ignored;
+    if (!fs::exists(m_dir + "connections.log", ignored)) {
+        return 0;
+    }
+    const std::string log = ReadWhole(m_dir + "connections.log");
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
 DovecotServer::DovecotServer() = default;

@@ -27,7 +27,7 @@ public:
     AiosmtpdServer& operator=(const AiosmtpdServer&) = delete;
 
     // Starts the server with smtpd.py's options (--mechs, --refuse, --rcpt-251, --pop-marker,
-    // --reject-mail). False with the reason when it does not come up.
+    // --reject-mail, --greeting-delay). False with the reason when it does not come up.
     bool Start(const std::vector<std::string>& options = {}, std::string* error = nullptr);
     void Stop();
     std::uint16_t port() const { return m_port; }
@@ -35,6 +35,8 @@ public:
     std::vector<Mail> Mails() const;
     // The verb of every command received so far ("EHLO", "AUTH", ...), in arrival order.
     std::vector<std::string> Commands() const;
+    // How many connections the server has accepted so far.
+    int Connections() const;
 
 private:
     std::string m_dir;

@@ -4,7 +4,8 @@
 Prints "READY <port>" once it listens on 127.0.0.1 (port 0: the kernel picks). Every mail is
 stored as DIR/msg-N.env (sender, then one recipient per line) and DIR/msg-N.eml (the data as
 received, dot-stuffing undone). The verb of every command goes as it arrives into
-DIR/commands.log, one a line. Stops on SIGTERM.
+DIR/commands.log, one a line, and a line "connect" into DIR/connections.log for every
+connection. Stops on SIGTERM.
 """
 import argparse
 import asyncio
@@ -28,11 +29,14 @@ parser.add_argument("--refuse", default="", help="mechanisms that always fail")
 parser.add_argument("--rcpt-251", default="", help="recipient answered 251")
 parser.add_argument("--pop-marker", default="", help="MAIL refused with 530 until this file exists")
 parser.add_argument("--reject-mail", action="store_true", help="MAIL FROM answered 550")
+parser.add_argument("--greeting-delay", type=float, default=0,
+                    help="seconds the first connection waits for its greeting")
 args = parser.parse_args()
 
 mechs = [m for m in args.mechs.split(",") if m]
 refused = [m for m in args.refuse.split(",") if m]
 count = 0
+connections = 0
 
 
 def login_ok(mechanism, user, password):
@@ -89,6 +93,15 @@ class LoggingSMTP(SMTP):
         super().__init__(*args_, **kwargs)
         for name, method in list(self._smtp_methods.items()):
             self._smtp_methods[name] = self._logged(name, method)
+
+    async def _handle_client(self):
+        global connections
+        connections += 1
+        with open(os.path.join(args.dir, "connections.log"), "a") as f:
+            f.write("connect\n")
+        if connections == 1 and args.greeting_delay > 0:
+            await asyncio.sleep(args.greeting_delay)
+        await super()._handle_client()
 
     @staticmethod
     def _logged(name, method):

@@ -4,6 +4,8 @@
 #include "console/core/alert_mail.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/tcp.h"
+#include "tests/support/command.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/mail_text.h"
@@ -13,10 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iconv.h>
+#include <optional>
+#include <signal.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +49,42 @@ std::string EncodedSubject(const std::string& data) {
         return "";
     }
     return Base64DecodeString(data.substr(at + start.size(), end - at - start.size()));
+}
+
+// Every send-error log file's text, joined.
+std::string SendErrorLog(const TempProgramDir& dir) {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "log", ignored)) {
+        text += testing_support::ReadFile(entry.path().string());
+    }
+    return text;
+}
+
+// korvanet.kvs naming one server on the loopback address.
+void WriteOneServer(const TempProgramDir& dir, int port) {
+    testing_support::WriteFile(dir.path() + "korvanet.kvs",
+                               "[Smtp List]\nSmtpCount=1\nName0=127.0.0.1\n[127.0.0.1]\nPort=" +
+                                   std::to_string(port) + "\n");
+}
+
+// Waits up to 15 s for what the test expects of a server; false when it never came.
+bool AwaitServer(const std::function<bool()>& arrived) {
+    for (int waited = 0; waited < 15000; waited += 10) {
+        if (arrived()) {
+            return true;
+        }
+        platform::SleepMs(10);
+    }
+    return false;
+}
+
+// How many of the mails hold text.
+int MailsHolding(const std::vector<testing_support::AiosmtpdServer::Mail>& mails,
+                 const std::string& text) {
+    return static_cast<int>(std::count_if(mails.begin(), mails.end(), [&](const auto& mail) {
+        return mail.data.find(text) != std::string::npos;
+    }));
 }
 
 TEST(KvsmailEndToEnd, ConsoleSpoolReachesBothRecipientsPastADeadFirstServer) {
@@ -83,6 +127,156 @@ TEST(KvsmailEndToEnd, ConsoleSpoolReachesBothRecipientsPastADeadFirstServer) {
     for (const char c : data) {
         ASSERT_LT(static_cast<unsigned char>(c), 0x80);
     }
+}
+
+// What Python's email package makes of a received mail (argv[1]) sent from host (argv[2]).
+constexpr char kParseMail[] = R"(
+import datetime, email, email.policy, email.utils, re, sys, time
+sys.stdout.reconfigure(encoding="utf-8")
+msg = email.message_from_bytes(open(sys.argv[1], "rb").read(), policy=email.policy.default)
+for name in ("Date", "Message-ID", "MIME-Version", "Content-Type", "Content-Transfer-Encoding"):
+    print(name, len(msg.get_all(name) or []))
+print("type", msg.get_content_type(), msg.get_content_charset())
+print("version", msg["MIME-Version"], "encoding", msg["Content-Transfer-Encoding"])
+date = str(msg["Date"])
+print("date form", bool(re.fullmatch(r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{1,2} "
+      r"(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d [+-]\d{4}", date)))
+sent = email.utils.parsedate_to_datetime(date)
+print("date now", abs(sent.timestamp() - time.time()) < 300)
+print("date local", sent.utcoffset() == datetime.datetime.now().astimezone().utcoffset())
+print("message-id", bool(re.fullmatch(r"<[^<>@\s]+@" + re.escape(sys.argv[2]) + ">",
+                                      str(msg["Message-ID"]))))
+print("subject", msg["Subject"])
+sys.stdout.write(msg.get_content().replace("\r\n", "\n"))
+)";
+
+TEST(KvsmailEndToEnd, TheMailCarriesTheHeadersItsReadersNeedEachOnce) {
+    TempProgramDir dir({"kvsmail"});
+    AiosmtpdServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({}, &error)) << error;
+    WriteOneServer(dir, server.port());
+    const std::string subject = "Korvane 1.0 障害通知メール : Web";
+    const std::string name = WriteMailSpool("kv@example.com", "ops@example.com", subject,
+                                            "最終実行結果：失敗\r\nhalf ｶﾞｷﾞ\r\n", kAlertFailure);
+    EXPECT_EQ(RunKvsmail(dir, {"/F(" + name + ")"}).code, 0);
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    testing_support::WriteFile(dir.path() + "received.eml", mails[0].data);
+    const testing_support::CommandResult parsed =
+        testing_support::RunCommand({"/usr/bin/python3", "-c", kParseMail,
+                                     dir.path() + "received.eml", platform::LocalHostName()});
+    EXPECT_EQ(parsed.code, 0);
+    // The spool's last line end and the data's end each add a line end to the body.
+    EXPECT_EQ(parsed.output,
+              "Date 1\nMessage-ID 1\nMIME-Version 1\nContent-Type 1\nContent-Transfer-Encoding 1\n"
+              "type text/plain iso-2022-jp\nversion 1.0 encoding 7bit\n"
+              "date form True\ndate now True\ndate local True\nmessage-id True\n"
+              "subject " +
+                  subject + "\n最終実行結果：失敗\nhalf ガギ\n\n\n");
+}
+
+TEST(KvsmailEndToEnd, AStopSignalDuringAPassLogsTheMailAndEndsWithItsOwnCode) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool inPause;  // else while the server holds back its greeting
+    };
+    const Case cases[] = {
+        {"TERM while the server holds back its greeting", SIGTERM, false},
+        {"INT while the server holds back its greeting", SIGINT, false},
+        {"HUP in the pause after a refused pass", SIGHUP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramDir dir({"kvsmail"});
+        AiosmtpdServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start(c.inPause ? std::vector<std::string>{"--reject-mail"}
+                                           : std::vector<std::string>{"--greeting-delay", "60"},
+                                 &error))
+            << error;
+        WriteOneServer(dir, server.port());
+        const std::string name =
+            WriteMailSpool("kv@example.com", "ops@example.com", "s", "body\r\n", kAlertFailure);
+        platform::ChildProcess run;
+        ASSERT_TRUE(
+            run.Start(std::vector<std::string>{dir.ProgramPath("kvsmail"), "/F(" + name + ")"}));
+        if (c.inPause) {
+            const auto refused = [&] {
+                const auto commands = server.Commands();
+                return std::find(commands.begin(), commands.end(), "MAIL") != commands.end();
+            };
+            ASSERT_TRUE(AwaitServer(refused));
+            // The refusal ends the pass at once; the pause after it lasts 10 s.
+            platform::SleepMs(500);
+        } else {
+            ASSERT_TRUE(AwaitServer([&] { return server.Connections() == 1; }));
+        }
+        ASSERT_TRUE(run.IsRunning());
+        kill(run.pid(), c.signal);
+        // Far sooner than the greeting, the conversation limit or the pause would end it.
+        const std::optional<platform::ExitStatus> status = run.WaitFor(5000);
+        if (!status) {
+            run.Kill();
+        }
+        ASSERT_TRUE(status.has_value());
+        EXPECT_FALSE(status->signalled);
+        EXPECT_EQ(status->code, -12);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "work/" + name));
+        EXPECT_NE(
+            SendErrorLog(dir).find(
+                "障害検知メールを送信できませんでした！ 終了コード : -12\nTo: <ops@example.com>\n"),
+            std::string::npos)
+            << SendErrorLog(dir);
+        EXPECT_TRUE(server.Mails().empty());
+    }
+}
+
+TEST(KvsmailEndToEnd, AMailLeftByAKilledSenderGoesOutOnceWithTheNextSenders) {
+    TempProgramDir dir({"kvsmail"});
+    AiosmtpdServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"--greeting-delay", "60"}, &error)) << error;
+    WriteOneServer(dir, server.port());
+    const std::string left =
+        WriteMailSpool("kv@example.com", "ops@example.com", "s", "left behind\r\n", kAlertFailure);
+    platform::ChildProcess killed;
+    ASSERT_TRUE(
+        killed.Start(std::vector<std::string>{dir.ProgramPath("kvsmail"), "/F(" + left + ")"}));
+    ASSERT_TRUE(AwaitServer([&] { return server.Connections() == 1; }));
+    killed.Kill();
+    EXPECT_TRUE(killed.Wait().signalled);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "work/" + left));
+    EXPECT_EQ(SendErrorLog(dir), "");
+
+    // Two senders at once, each with a mail of its own, both come upon the mail left behind.
+    // Their own files get names no sender takes up, so each surely sends its own.
+    const std::string first = "first.kvm";
+    const std::string second = "second.kvm";
+    for (const auto& [own, body] :
+         {std::pair{first, "first\r\n"}, std::pair{second, "second\r\n"}}) {
+        std::filesystem::rename(
+            dir.path() + "work/" +
+                WriteMailSpool("kv@example.com", "ops@example.com", "s", body, kAlertFailure),
+            dir.path() + "work/" + own);
+    }
+    platform::ChildProcess one;
+    platform::ChildProcess two;
+    ASSERT_TRUE(
+        one.Start(std::vector<std::string>{dir.ProgramPath("kvsmail"), "/F(" + first + ")"}));
+    ASSERT_TRUE(
+        two.Start(std::vector<std::string>{dir.ProgramPath("kvsmail"), "/F(" + second + ")"}));
+    EXPECT_EQ(one.Wait().code, 0);
+    EXPECT_EQ(two.Wait().code, 0);
+
+    const auto mails = server.Mails();
+    EXPECT_EQ(mails.size(), 3u);
+    EXPECT_EQ(MailsHolding(mails, "\r\nleft behind\r\n"), 1);
+    EXPECT_EQ(MailsHolding(mails, "\r\nfirst\r\n"), 1);
+    EXPECT_EQ(MailsHolding(mails, "\r\nsecond\r\n"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "work"));
+    EXPECT_EQ(SendErrorLog(dir), "");
 }
 
 TEST(KvsmailEndToEnd, BadArgumentsAndSpoolNamesEndWithTheirCodes) {
