@@ -13,6 +13,7 @@
 #include "platform/stop_signal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr char kProgramName[] = "kvsmail";
 constexpr char kSendErrorText[] = "障害検知メールを送信できませんでした！ 終了コード : ";
+// How old a spool file must be before another sender takes it up: the console starts a file's
+// own sender as it writes the file, and that sender locks it long before this.
+constexpr std::chrono::minutes kLeftBehindAge{1};
 
 }  // namespace
 
@@ -157,8 +161,11 @@ void CMailSenderApp::TakeUpLeftBehindMails(const std::string& ownName) {
          !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         std::error_code ignored;
-        if (IsConsoleSpoolName(name) && name != ownName) {
-            found.emplace_back(fs::last_write_time(entry->path(), ignored), name);
+        const fs::file_time_type written = fs::last_write_time(entry->path(), ignored);
+        // A fresh file is the mail of a sender that is starting and has not locked it yet.
+        if (IsConsoleSpoolName(name) && name != ownName && !ignored &&
+            written <= fs::file_time_type::clock::now() - kLeftBehindAge) {
+            found.emplace_back(written, name);
         }
     }
     std::sort(found.begin(), found.end());

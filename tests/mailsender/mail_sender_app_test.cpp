@@ -81,6 +81,12 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     WriteServers({{"127.0.0.1", smtp.port()}});
     const std::string left =
         WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "left@x", "s", "b\r\n");
+    std::filesystem::last_write_time(m_dir.path() + "work/" + left,
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::minutes(2));
+    // A spool file just written is its own sender's, which may not have locked it yet.
+    const std::string fresh =
+        WriteSpool("fedcba9876543210fedcba9876543210.kvm", "kv@x", "fresh@x", "s", "b\r\n");
     {
         platform::LockedFile held;
         ASSERT_EQ(held.TryLock(m_dir.path() + "work/" + left), platform::LockResult::Locked);
@@ -94,6 +100,7 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     EXPECT_EQ(Run({"/F(" + WriteSpool("n.kvm", "kv@x", "next@x", "s", "b\r\n") + ")"}),
               kMailExitDone);
     EXPECT_FALSE(SpoolExists(left));
+    EXPECT_TRUE(SpoolExists(fresh));
     EXPECT_FALSE(SpoolExists("m.kvm"));
     EXPECT_FALSE(SpoolExists("n.kvm"));
     EXPECT_TRUE(m_sleeps.empty());
@@ -109,6 +116,7 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     ASSERT_NE(taken, std::string::npos);
     EXPECT_LT(next, taken);
     EXPECT_EQ(received.find("RCPT TO: <left@x>", taken + 1), std::string::npos);
+    EXPECT_EQ(received.find("RCPT TO: <fresh@x>"), std::string::npos);
 }
 
 TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
@@ -137,8 +145,11 @@ TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
         // Its own file is not tried again by the same sender.
         EXPECT_EQ(m_sleeps.size(), c.code == kMailExitNoServer ? kSendPasses : 0u);
     }
-    // The next sender logs its own and takes up the other.
+    // The next sender, a while later, logs its own and takes up the other.
     std::filesystem::remove(log);
+    std::filesystem::last_write_time(m_dir.path() + "work/" + cases[1].file,
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::minutes(2));
     EXPECT_EQ(Run({"/F(bad.kvm)"}), kMailExitBadMailFile);
     EXPECT_FALSE(SpoolExists("bad.kvm"));
     EXPECT_FALSE(SpoolExists(cases[1].file));
