@@ -1,5 +1,6 @@
 // The real kvftp program in a program directory of its own, and the console's bound on it.
 
+#include "checks/ftp/FtpCheck.h"
 #include "checks/ftp/ftp_limits.h"
 #include "common/registry_access.h"
 #include "console/core/TaskRecord.h"
@@ -75,6 +76,26 @@ TEST_F(FtpModule, SwitchesGiveTheirExitCodesAndARunWritesItsResult) {
                                  std::regex("Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port "
                                             "No \\d+ : Connect Time \\d+ms")));
     EXPECT_EQ(ReadFile(m_dir.path() + "work/Files 1.flg"), std::string("a\r\n\0b", 6));
+}
+
+// A URL naming no file, whatever its query says, is refused before any attempt: the server sees
+// no connection and the run takes no retry pause.
+TEST_F(FtpModule, UrlWithAQueryButNoFileEndsAtOnceWithTheInvalidUrlText) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("x.txt", "x");
+    for (const char* path : {"?x.txt", "/pub/?x"}) {
+        SCOPED_TRACE(path);
+        AddTask("query", server, path, 2);
+        const std::uint32_t start = platform::TickCount();
+        EXPECT_EQ(Run({"/TaskName(query)"}), 0);
+        const std::uint32_t took = platform::TickCount() - start;
+        EXPECT_EQ(Result("query", "CheckResult"), "0");
+        EXPECT_EQ(Result("query", "ReusltDescription"),
+                  "Ftp Checking Faild : 不正なURLです。設定されているURLを認識できませんでした。");
+        EXPECT_LT(took, CFtpCheck::kRetryPauseMs);
+    }
+    EXPECT_TRUE(server.Commands().empty());
 }
 
 TEST_F(FtpModule, InstallRegistersTheFtpCategory) {

@@ -54,6 +54,8 @@ TEST(FtpTaskDialog, UrlNamingAFileDecidesOkServerAndPort) {
         {"blanks are removed", " ftp://h .example/ a.zip ", true, "h.example", 21,
          "ftp://h.example/a.zip"},
         {"folder", "ftp://h.example/pub/", false, "", 0, ""},
+        {"folder with a query", "ftp://h.example/pub/?x", false, "", 0, ""},
+        {"no path but a query", "ftp://h.example?x.txt", false, "", 0, ""},
         {"no path", "ftp://h.example", false, "", 0, ""},
         {"scheme alone", "ftp://", false, "", 0, ""},
         {"http never", "http://h.example/a.zip", false, "", 0, ""},
