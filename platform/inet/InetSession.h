@@ -66,15 +66,14 @@ enum class FtpFailure { None, Download, Upload, Delete };
 struct FtpOutcome {
     FtpFailure failure = FtpFailure::None;  // the step that failed; connect and login count as
                                             // the download
-    std::string error;                      // libcurl's text of that step
+    std::string error;                      // the server's refusal or libcurl's text
 };
 
 // ftp://host:port/ and the path as libcurl gets it: a leading "/" as "%2F" (an absolute path),
 // every byte but the unreserved ones and "/" escaped, so the commands carry the path unchanged.
 std::string FtpTransferUrl(const std::string& host, std::uint16_t port, const std::string& path);
-// The error text of a failed FTP step: the library's name of the failure, then ": " and the
-// server's last reply (line end removed) when that was a refusal (4xx or 5xx), made fit for one
-// result line.
+// The error text of a failed FTP step: the server's last reply (line end removed) when that was a
+// refusal (4xx or 5xx), made fit for one result line; otherwise the library's name of the failure.
 std::string FtpStepErrorText(std::string_view failureName, std::string_view lastReply);
 
 class InetSession {

@@ -131,7 +131,7 @@ long Seconds(std::uint32_t milliseconds) {
 }
 
 // libcurl's error buffer keeps the first message of a transfer, and active mode writes a harmless
-// one early; so the text is libcurl's name of the failure with the server's refusal, if any.
+// one early; so the text is the server's refusal, if any, else libcurl's name of the failure.
 std::string ErrorText(CURLcode result, const FtpContext& context) {
     if (result == CURLE_COULDNT_CONNECT && !context.connectError.empty()) {
         return context.connectError;
@@ -196,13 +196,12 @@ std::string FtpStepErrorText(std::string_view failureName, std::string_view last
     while (!lastReply.empty() && (lastReply.back() == '\n' || lastReply.back() == '\r')) {
         lastReply.remove_suffix(1);
     }
-    std::string text(failureName);
     const char first = lastReply.empty() ? '\0' : lastReply.front();
     if (first == '4' || first == '5') {
         // The server's bytes go into a one-line result: any encoding, any control byte.
-        text += ": " + PeerTextForDisplay(lastReply);
+        return PeerTextForDisplay(lastReply);
     }
-    return text;
+    return std::string(failureName);
 }
 
 bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {

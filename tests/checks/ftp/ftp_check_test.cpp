@@ -150,8 +150,9 @@ TEST_F(FtpCheck, RefusedUploadOrDeleteEndsTheRunAfterOneAttemptWithTheServersTex
         EXPECT_EQ(m_record.m_checkResult, 0);
         const std::string& text = m_record.m_resultText;
         ASSERT_EQ(text.rfind(row.prefix, 0), 0u) << text;
-        // The server's refusal comes through in libcurl's words.
+        // The server's refusal comes through, alone: not the library's name for the command.
         EXPECT_NE(text.find("550"), std::string::npos) << text;
+        EXPECT_EQ(text, row.prefix + std::string("550 Not enough privileges."));
         EXPECT_EQ(server.Commands({"RETR", "STOR", "DELE"}), row.commands);
         EXPECT_TRUE(m_pauses.empty());
     }
@@ -176,7 +177,7 @@ TEST_F(FtpCheck, ServerRefusalTextBecomesOneLineOfValidText) {
     const std::string& text = m_record.m_resultText;
     ASSERT_EQ(text.rfind("Ftp Checking Faild : ファイルの転送に失敗しました。 :", 0), 0u) << text;
     // Read as CP932, as other peer text is; every control byte a blank.
-    const std::string shown = ": 550 no way?あ [31m";
+    const std::string shown = " :550 no way?あ [31m";
     ASSERT_GE(text.size(), shown.size());
     EXPECT_EQ(text.substr(text.size() - shown.size()), shown) << text;
 }
