@@ -10,6 +10,7 @@
 #include "checks/ftp/ftp_limits.h"
 #include "checks/ftp/ftp_url.h"
 #include "common/app_directory.h"
+#include "common/credential.h"
 #include "common/md5.h"
 #include "common/number.h"
 #include "common/split_string.h"
@@ -35,6 +36,9 @@ std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::st
             return "Ftp Checking Faild : ファイルの転送に失敗しました。 :" + error;
         case kDeleteFailed:
             return "Ftp Checking Faild : ファイルの削除に失敗しました。 :" + error;
+        case kUnsendableLogin:
+            return "Ftp Checking Faild : "
+                   "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。";
         default:
             return "Ftp Checking Faild with " + std::to_string(count) + " times : Server " +
                    server + " : Port No " + port + portSuffix;
@@ -91,6 +95,9 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
     std::string remotePath;
     if (!CrackFtpUrl(url, port, host, remotePath, error)) {
         return kBadUrl;
+    }
+    if (!IsSendableCredential(user) || !IsSendableCredential(password)) {
+        return kUnsendableLogin;
     }
     if (!ResolveHostToDottedQuad(host)) {
         return kUnknownHost;

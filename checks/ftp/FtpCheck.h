@@ -18,6 +18,8 @@ public:
     static constexpr int kBadUrl = -3;
     static constexpr int kPutFailed = -9;
     static constexpr int kDeleteFailed = -10;
+    // The user id or password holds what would end a command (IsSendableCredential).
+    static constexpr int kUnsendableLogin = -11;
 
     // 5 s after every failed transfer, the last one included.
     static constexpr std::uint32_t kRetryPauseMs = 5000;
@@ -28,8 +30,9 @@ public:
 
     // One attempt on one connection. host comes in as the task's server (the connection goes
     // there) and leaves as the URL's host, or its dotted address once resolved; port comes in as
-    // the task's port and leaves as the one used. user empty: anonymous login. Returns one of the
-    // outcomes above, with the error text of a failed upload or delete.
+    // the task's port and leaves as the one used. user empty: anonymous login; a login that
+    // cannot be sent is refused before any connection. Returns one of the outcomes above, with
+    // the error text of a failed upload or delete.
     int FtpProbe(std::string& host, int& port, const std::string& url, bool passive, bool putTest,
                  bool delTest, const std::string& user, const std::string& password,
                  std::string& error, const std::string& localPath);

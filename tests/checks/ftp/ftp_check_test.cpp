@@ -182,6 +182,48 @@ TEST_F(FtpCheck, ServerRefusalTextBecomesOneLineOfValidText) {
     EXPECT_EQ(text.substr(text.size() - shown.size()), shown) << text;
 }
 
+struct LoginCase {
+    const char* name;
+    std::string user;
+    std::string password;
+};
+
+// A CR or LF would end USER or PASS and send the rest of the text as a command of its own.
+TEST_F(FtpCheck, LoginThatCannotBeSentIsRefusedBeforeAnyCommand) {
+    const LoginCase cases[] = {
+        {"user ending in a command", "bob\r\nDELE /important", FtpTestServer::kPassword},
+        {"password ending in a command", FtpTestServer::kUser, "pw\r\nRMD /x"},
+        {"both", "bob\r\nDELE /important", "pw\r\nRMD /x"},
+        {"line feed alone", "bob\nDELE /important", ""},
+        {"carriage return alone", FtpTestServer::kUser, "pw\rRMD /x"},
+        {"NUL", std::string("bob\0DELE /important", 19), FtpTestServer::kPassword},
+    };
+    for (const LoginCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer server;
+        ASSERT_TRUE(server.Start());
+        server.PutFile("important", "keep");
+        server.PutFile("x/.keep", "");
+        server.PutFile("a.bin", "abc");
+        Point(server, "/a.bin");
+        m_record.m_userId = row.user;
+        m_record.m_password = row.password;
+        m_record.m_retryCount = 2;
+        m_record.m_putTest = 1;
+        m_record.m_delTest = 1;
+        m_pauses.clear();
+        Run();
+        EXPECT_EQ(m_record.m_checkResult, 0);
+        EXPECT_EQ(m_record.m_resultText,
+                  "Ftp Checking Faild : "
+                  "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。");
+        EXPECT_EQ(server.Commands(), Strings{});
+        EXPECT_TRUE(m_pauses.empty());
+        EXPECT_TRUE(std::filesystem::exists(server.root() + "important"));
+        EXPECT_TRUE(std::filesystem::exists(server.root() + "x"));
+    }
+}
+
 struct FailedCase {
     const char* name;
     std::string path;
