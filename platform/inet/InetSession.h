@@ -51,7 +51,7 @@ struct FtpRequest {
     std::string password;
     bool passive = false;    // PASV; otherwise PORT (never EPSV or EPRT)
     std::string remotePath;  // sent in RETR exactly as given, without a change of folder
-    std::string localPath;   // replaced by the download, streamed
+    std::string localPath;   // replaced by the download, streamed; mode 0600
     std::string putPath;     // empty: no upload test
     bool deleteAfterPut = false;
     std::uint32_t connectTimeoutMs = 21000;  // the TCP connect, control and passive data

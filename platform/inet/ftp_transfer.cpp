@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -139,6 +140,21 @@ std::string ErrorText(CURLcode result, const FtpContext& context) {
     return FtpStepErrorText(curl_easy_strerror(result), context.lastReply);
 }
 
+// path emptied for writing, readable by its owner alone: the copy may be of a private file.
+std::FILE* OpenPrivateFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 // One transfer of easy on multi, to its end; the connection stays in multi's cache.
 CURLcode Perform(CURLM* multi, CURL* easy) {
     curl_multi_add_handle(multi, easy);
@@ -252,7 +268,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     };
 
     // The download, streamed into the local file.
-    context.file = std::fopen(request.localPath.c_str(), "wb");
+    context.file = OpenPrivateFile(request.localPath);
     if (context.file == nullptr) {
         outcome->failure = FtpFailure::Download;
         outcome->error = std::strerror(errno);

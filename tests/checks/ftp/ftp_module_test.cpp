@@ -6,6 +6,7 @@
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/program_dir.h"
@@ -76,6 +77,8 @@ TEST_F(FtpModule, SwitchesGiveTheirExitCodesAndARunWritesItsResult) {
                                  std::regex("Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port "
                                             "No \\d+ : Connect Time \\d+ms")));
     EXPECT_EQ(ReadFile(m_dir.path() + "work/Files 1.flg"), std::string("a\r\n\0b", 6));
+    // The download is the owner's alone: a private file may be watched.
+    EXPECT_EQ(platform::FileMode(m_dir.path() + "work/Files 1.flg"), 0600);
 }
 
 // A URL naming no file, whatever its query says, is refused before any attempt: the server sees

@@ -4,6 +4,7 @@
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_dir.h"
@@ -80,6 +81,8 @@ TEST_F(HttpModule, SwitchesGiveTheirExitCodes) {
                                             ": Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect "
                                             "Time \\d+ms")));
     EXPECT_EQ(ReadFile(m_dir.path() + "work/Web 1.hlg").rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    // The answer is the owner's alone: a private page may be watched.
+    EXPECT_EQ(platform::FileMode(m_dir.path() + "work/Web 1.hlg"), 0600);
 }
 
 TEST_F(HttpModule, FailedPageIsAFailedCheckNotAFailedProgram) {

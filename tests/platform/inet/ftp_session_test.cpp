@@ -82,6 +82,25 @@ TEST_F(FtpSession, DownloadIsByteExactInBothModesOnOneLoginWithoutChangingFolder
     }
 }
 
+// The copy may be of a private file: only its owner reads it, whatever the umask or a file left
+// in its place allowed.
+TEST_F(FtpSession, DownloadedFileIsTheOwnersAlone) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("a.bin", "abc");
+    platform::FtpRequest request = Request(server, "/a.bin");
+    testing_support::WriteFile(request.localPath, "old");
+    std::filesystem::permissions(request.localPath, std::filesystem::perms::all);
+    ASSERT_TRUE(m_session.Ftp(request, &m_outcome)) << m_outcome.error;
+    EXPECT_EQ(ReadFile(request.localPath), "abc");
+    EXPECT_EQ(std::filesystem::status(request.localPath).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove(request.localPath);
+    ASSERT_TRUE(m_session.Ftp(request, &m_outcome)) << m_outcome.error;
+    EXPECT_EQ(std::filesystem::status(request.localPath).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(FtpSession, UploadAndDeleteUseTheGivenPathsOnTheSameConnection) {
     FtpTestServer server;
     ASSERT_TRUE(server.Start({"--login-folder", "/home"}));
