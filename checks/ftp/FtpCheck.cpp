@@ -79,11 +79,7 @@ std::string CFtpCheck::PutTestPath(const std::string& remotePath) {
 }
 
 std::string CFtpCheck::TransferFilePath(const std::string& taskName) {
-    const std::string folder = GetAppDirectory() + "work/";
-    if (!taskName.empty() && IsValidTaskName(taskName)) {
-        return folder + taskName + ".flg";
-    }
-    return folder + "~" + Md5Hex(taskName).substr(0, 16) + ".flg";
+    return GetAppDirectory() + "work/" + TaskWorkFileName(taskName, ".flg");
 }
 
 int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bool passive,
@@ -182,7 +178,7 @@ void CFtpCheck::RunCheck(CFtpTaskRecord& record) {
         Pause(kRetryPauseMs);
     }
     // Nobody reads the copy of a task whose name is no file name.
-    if (localPath != GetAppDirectory() + "work/" + record.m_taskName + ".flg") {
+    if (record.m_taskName.empty() || !IsValidTaskName(record.m_taskName)) {
         std::filesystem::remove(localPath, ignored);
     }
 

@@ -51,6 +51,7 @@ public:
     // Where the upload test stores its file: the put-test name in the download's own folder,
     // whatever folder the login starts in ("/pub/dir/1a2b3c4d.txt").
     static std::string PutTestPath(const std::string& remotePath);
-    // work/<task>.flg; for a task name that is no file name, a name made from its digest.
+    // work/<task>.flg; for a task name that is no file name or too long for one, a name made
+    // from its digest.
     static std::string TransferFilePath(const std::string& taskName);
 };

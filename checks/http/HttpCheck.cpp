@@ -128,7 +128,7 @@ void CHttpCheck::WriteResponseLog(const std::string& taskName, const std::string
         return;
     }
     const std::string folder = GetAppDirectory() + "work/";
-    const std::string path = folder + taskName + ".hlg";
+    const std::string path = folder + TaskWorkFileName(taskName, ".hlg");
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     std::filesystem::create_directories(folder, ignored);

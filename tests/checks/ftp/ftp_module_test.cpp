@@ -2,6 +2,7 @@
 
 #include "checks/ftp/FtpCheck.h"
 #include "checks/ftp/ftp_limits.h"
+#include "common/md5.h"
 #include "common/registry_access.h"
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
@@ -99,6 +100,27 @@ TEST_F(FtpModule, UrlWithAQueryButNoFileEndsAtOnceWithTheInvalidUrlText) {
         EXPECT_LT(took, CFtpCheck::kRetryPauseMs);
     }
     EXPECT_TRUE(server.Commands().empty());
+}
+
+// The new-task dialog takes 64 characters; 63 of four bytes each with ".flg" are more than a
+// file name can hold, so the download goes to a file named by the name's digest.
+TEST_F(FtpModule, LongestTaskNameDownloadsIntoAFileNamedByItsDigest) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("pub/a.bin", "content");
+    std::string name;
+    for (int i = 0; i < 63; ++i) {
+        name += "𠮷";
+    }
+    for (const std::string& taskName : {name, name + "𠮷"}) {
+        AddTask(taskName, server, "/pub/a.bin");
+        EXPECT_EQ(Run({"/TaskName(" + taskName + ")"}), 0);
+        EXPECT_EQ(Result(taskName, "CheckResult"), "1") << Result(taskName, "ReusltDescription");
+        const std::string kept = m_dir.path() + "work/~" + Md5Hex(taskName).substr(0, 16) + ".flg";
+        EXPECT_EQ(ReadFile(kept), "content");
+        EXPECT_EQ(platform::FileMode(kept), 0600);
+    }
+    EXPECT_EQ(server.Commands({"RETR"}).size(), 2u);
 }
 
 TEST_F(FtpModule, InstallRegistersTheFtpCategory) {
