@@ -22,6 +22,22 @@
 #include <filesystem>
 #include <vector>
 
+namespace {
+
+// "512 MiB", or the bytes when that is no whole number of MiB.
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " バイト";
+}
+
+}  // namespace
+
+void CFtpCheck::SetDownloadLimits(std::uint64_t maxBytes, std::uint64_t freeReserveBytes) {
+    m_downloadMaxBytes = maxBytes;
+    m_freeReserveBytes = freeReserveBytes;
+}
+
 // "Faild" is spelled so in every failure line.
 std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::string& server,
                                    const std::string& port, const std::string& portSuffix,
@@ -36,6 +52,8 @@ std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::st
             return "Ftp Checking Faild : ファイルの転送に失敗しました。 :" + error;
         case kDeleteFailed:
             return "Ftp Checking Faild : ファイルの削除に失敗しました。 :" + error;
+        case kDownloadStopped:
+            return "Ftp Checking Faild : ファイルの受信を中止しました。 :" + error;
         case kUnsendableLogin:
             return "Ftp Checking Faild : "
                    "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。";
@@ -124,6 +142,8 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
     request.stallTimeoutMs = kFtpStallMs;
     request.acceptTimeoutMs = kFtpAcceptMs;
     request.totalTimeMs = kFtpAttemptMs;
+    request.maxBytes = m_downloadMaxBytes;
+    request.freeReserveBytes = m_freeReserveBytes;
     platform::FtpOutcome outcome;
     if (session.Ftp(request, &outcome)) {
         return kSucceeded;
@@ -134,6 +154,12 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
             return kPutFailed;
         case platform::FtpFailure::Delete:
             return kDeleteFailed;
+        case platform::FtpFailure::TooLarge:
+            error = "ファイルが上限の " + SizeText(m_downloadMaxBytes) + " を超えました。";
+            return kDownloadStopped;
+        case platform::FtpFailure::NoSpace:
+            error = "ディスクの空きが " + SizeText(m_freeReserveBytes) + " を下回ります。";
+            return kDownloadStopped;
         default:
             return kTransferFailed;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/ftp/ftp_limits.h"
 #include "modulekit/CheckEngine.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
     static constexpr int kDeleteFailed = -10;
     // The user id or password holds what would end a command (IsSendableCredential).
     static constexpr int kUnsendableLogin = -11;
+    // The download reached the size limit or the free-space reserve; its file is gone.
+    static constexpr int kDownloadStopped = -12;
 
     // 5 s after every failed transfer, the last one included.
     static constexpr std::uint32_t kRetryPauseMs = 5000;
@@ -27,6 +30,10 @@ public:
     // Sets the record's result text and, unless cancelled, its result code; keeps the last
     // downloaded file in work/<task>.flg.
     void RunCheck(CFtpTaskRecord& record);
+
+    // The size limit and free-space reserve of a download (kFtpDownloadMaxBytes and
+    // kFtpFreeReserveBytes unless set); tests make them small or large.
+    void SetDownloadLimits(std::uint64_t maxBytes, std::uint64_t freeReserveBytes);
 
     // One attempt on one connection. host comes in as the task's server (the connection goes
     // there) and leaves as the URL's host, or its dotted address once resolved; port comes in as
@@ -54,4 +61,8 @@ public:
     // work/<task>.flg; for a task name that is no file name or too long for one, a name made
     // from its digest.
     static std::string TransferFilePath(const std::string& taskName);
+
+private:
+    std::uint64_t m_downloadMaxBytes = kFtpDownloadMaxBytes;
+    std::uint64_t m_freeReserveBytes = kFtpFreeReserveBytes;
 };

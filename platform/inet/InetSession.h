@@ -59,9 +59,14 @@ struct FtpRequest {
     std::uint32_t stallTimeoutMs = 60000;    // a data connection that moves no byte
     std::uint32_t acceptTimeoutMs = 60000;   // the server's connect in active mode
     std::uint32_t totalTimeMs = 600000;      // the whole transfer, however steady
+    // A download that grows past maxBytes, or would leave less than freeReserveBytes free on
+    // localPath's file system, is stopped and its file removed.
+    std::uint64_t maxBytes = 512u << 20;
+    std::uint64_t freeReserveBytes = 64u << 20;
 };
 
-enum class FtpFailure { None, Download, Upload, Delete };
+// TooLarge and NoSpace: the download was stopped at maxBytes or freeReserveBytes.
+enum class FtpFailure { None, Download, Upload, Delete, TooLarge, NoSpace };
 
 struct FtpOutcome {
     FtpFailure failure = FtpFailure::None;  // the step that failed; connect and login count as

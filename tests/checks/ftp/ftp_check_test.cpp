@@ -224,6 +224,48 @@ TEST_F(FtpCheck, LoginThatCannotBeSentIsRefusedBeforeAnyCommand) {
     }
 }
 
+struct LimitCase {
+    const char* name;
+    std::uint64_t maxBytes;
+    bool reserveAboveFreeSpace;
+    const char* reason;
+};
+
+// A server that sends more than the size limit, or a disk with less free space than the reserve:
+// a retry would end the same way, so the run ends at once, saying why, without the partial file.
+TEST_F(FtpCheck, DownloadPastTheSizeLimitOrTheFreeSpaceReserveEndsTheRunAtOnce) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    // Whole MiB, so the text shows it as such.
+    const std::uint64_t aboveFree =
+        ((std::filesystem::space(m_dir.path()).available / kMiB) + 1024) * kMiB;
+    const LimitCase cases[] = {
+        {"size limit", kMiB, false, "ファイルが上限の 1 MiB を超えました。"},
+        {"free-space reserve", 512 * kMiB, true, ""},
+    };
+    for (const LimitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer server;
+        ASSERT_TRUE(server.Start({"--flood", std::to_string(64 * kMiB)}));
+        Point(server, "/big.bin");
+        m_record.m_retryCount = 2;
+        m_pauses.clear();
+        CFtpCheck check;
+        check.SetSleeper([&](std::uint32_t ms) { m_pauses.push_back(ms); });
+        check.SetDownloadLimits(row.maxBytes, row.reserveAboveFreeSpace ? aboveFree : 0);
+        check.RunCheck(m_record);
+        const std::string reason =
+            row.reserveAboveFreeSpace
+                ? "ディスクの空きが " + std::to_string(aboveFree / kMiB) + " MiB を下回ります。"
+                : row.reason;
+        EXPECT_EQ(m_record.m_checkResult, 0);
+        EXPECT_EQ(m_record.m_resultText,
+                  "Ftp Checking Faild : ファイルの受信を中止しました。 :" + reason);
+        EXPECT_TRUE(m_pauses.empty());
+        EXPECT_EQ(server.Commands({"RETR"}), Strings{"RETR /big.bin"});
+        EXPECT_FALSE(std::filesystem::exists(TransferFile()));
+    }
+}
+
 struct FailedCase {
     const char* name;
     std::string path;
