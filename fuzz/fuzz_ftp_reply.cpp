@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : text) {
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, reply);
     }
-    // A refusal in printable ASCII is shown as the server wrote it.
+    // A refusal in printable ASCII is shown as the server wrote it, and alone.
     std::string line = reply;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (plain && (outcome == CFtpCheck::kPutFailed || outcome == CFtpCheck::kDeleteFailed)) {
         FUZZ_CHECK(text.size() > line.size() && text.compare(text.size() - line.size() - 2,
-                                                             std::string::npos, ": " + line) == 0,
+                                                             std::string::npos, " :" + line) == 0,
                    text);
     }
     return 0;

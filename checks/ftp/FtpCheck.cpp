@@ -10,6 +10,7 @@
 #include "checks/ftp/ftp_limits.h"
 #include "checks/ftp/ftp_url.h"
 #include "common/app_directory.h"
+#include "common/credential.h"
 #include "common/md5.h"
 #include "common/number.h"
 #include "common/split_string.h"
@@ -20,6 +21,22 @@
 
 #include <filesystem>
 #include <vector>
+
+namespace {
+
+// "512 MiB", or the bytes when that is no whole number of MiB.
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " バイト";
+}
+
+}  // namespace
+
+void CFtpCheck::SetDownloadLimits(std::uint64_t maxBytes, std::uint64_t freeReserveBytes) {
+    m_downloadMaxBytes = maxBytes;
+    m_freeReserveBytes = freeReserveBytes;
+}
 
 // "Faild" is spelled so in every failure line.
 std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::string& server,
@@ -35,6 +52,11 @@ std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::st
             return "Ftp Checking Faild : ファイルの転送に失敗しました。 :" + error;
         case kDeleteFailed:
             return "Ftp Checking Faild : ファイルの削除に失敗しました。 :" + error;
+        case kDownloadStopped:
+            return "Ftp Checking Faild : ファイルの受信を中止しました。 :" + error;
+        case kUnsendableLogin:
+            return "Ftp Checking Faild : "
+                   "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。";
         default:
             return "Ftp Checking Faild with " + std::to_string(count) + " times : Server " +
                    server + " : Port No " + port + portSuffix;
@@ -75,11 +97,7 @@ std::string CFtpCheck::PutTestPath(const std::string& remotePath) {
 }
 
 std::string CFtpCheck::TransferFilePath(const std::string& taskName) {
-    const std::string folder = GetAppDirectory() + "work/";
-    if (!taskName.empty() && IsValidTaskName(taskName)) {
-        return folder + taskName + ".flg";
-    }
-    return folder + "~" + Md5Hex(taskName).substr(0, 16) + ".flg";
+    return GetAppDirectory() + "work/" + TaskWorkFileName(taskName, ".flg");
 }
 
 int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bool passive,
@@ -91,6 +109,9 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
     std::string remotePath;
     if (!CrackFtpUrl(url, port, host, remotePath, error)) {
         return kBadUrl;
+    }
+    if (!IsSendableCredential(user) || !IsSendableCredential(password)) {
+        return kUnsendableLogin;
     }
     if (!ResolveHostToDottedQuad(host)) {
         return kUnknownHost;
@@ -121,6 +142,8 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
     request.stallTimeoutMs = kFtpStallMs;
     request.acceptTimeoutMs = kFtpAcceptMs;
     request.totalTimeMs = kFtpAttemptMs;
+    request.maxBytes = m_downloadMaxBytes;
+    request.freeReserveBytes = m_freeReserveBytes;
     platform::FtpOutcome outcome;
     if (session.Ftp(request, &outcome)) {
         return kSucceeded;
@@ -131,6 +154,12 @@ int CFtpCheck::FtpProbe(std::string& host, int& port, const std::string& url, bo
             return kPutFailed;
         case platform::FtpFailure::Delete:
             return kDeleteFailed;
+        case platform::FtpFailure::TooLarge:
+            error = "ファイルが上限の " + SizeText(m_downloadMaxBytes) + " を超えました。";
+            return kDownloadStopped;
+        case platform::FtpFailure::NoSpace:
+            error = "ディスクの空きが " + SizeText(m_freeReserveBytes) + " を下回ります。";
+            return kDownloadStopped;
         default:
             return kTransferFailed;
     }
@@ -175,7 +204,7 @@ void CFtpCheck::RunCheck(CFtpTaskRecord& record) {
         Pause(kRetryPauseMs);
     }
     // Nobody reads the copy of a task whose name is no file name.
-    if (localPath != GetAppDirectory() + "work/" + record.m_taskName + ".flg") {
+    if (record.m_taskName.empty() || !IsValidTaskName(record.m_taskName)) {
         std::filesystem::remove(localPath, ignored);
     }
 

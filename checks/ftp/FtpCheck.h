@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/ftp/ftp_limits.h"
 #include "modulekit/CheckEngine.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@ public:
     static constexpr int kBadUrl = -3;
     static constexpr int kPutFailed = -9;
     static constexpr int kDeleteFailed = -10;
+    // The user id or password holds what would end a command (IsSendableCredential).
+    static constexpr int kUnsendableLogin = -11;
+    // The download reached the size limit or the free-space reserve; its file is gone.
+    static constexpr int kDownloadStopped = -12;
 
     // 5 s after every failed transfer, the last one included.
     static constexpr std::uint32_t kRetryPauseMs = 5000;
@@ -26,10 +31,15 @@ public:
     // downloaded file in work/<task>.flg.
     void RunCheck(CFtpTaskRecord& record);
 
+    // The size limit and free-space reserve of a download (kFtpDownloadMaxBytes and
+    // kFtpFreeReserveBytes unless set); tests make them small or large.
+    void SetDownloadLimits(std::uint64_t maxBytes, std::uint64_t freeReserveBytes);
+
     // One attempt on one connection. host comes in as the task's server (the connection goes
     // there) and leaves as the URL's host, or its dotted address once resolved; port comes in as
-    // the task's port and leaves as the one used. user empty: anonymous login. Returns one of the
-    // outcomes above, with the error text of a failed upload or delete.
+    // the task's port and leaves as the one used. user empty: anonymous login; a login that
+    // cannot be sent is refused before any connection. Returns one of the outcomes above, with
+    // the error text of a failed upload or delete.
     int FtpProbe(std::string& host, int& port, const std::string& url, bool passive, bool putTest,
                  bool delTest, const std::string& user, const std::string& password,
                  std::string& error, const std::string& localPath);
@@ -48,6 +58,11 @@ public:
     // Where the upload test stores its file: the put-test name in the download's own folder,
     // whatever folder the login starts in ("/pub/dir/1a2b3c4d.txt").
     static std::string PutTestPath(const std::string& remotePath);
-    // work/<task>.flg; for a task name that is no file name, a name made from its digest.
+    // work/<task>.flg; for a task name that is no file name or too long for one, a name made
+    // from its digest.
     static std::string TransferFilePath(const std::string& taskName);
+
+private:
+    std::uint64_t m_downloadMaxBytes = kFtpDownloadMaxBytes;
+    std::uint64_t m_freeReserveBytes = kFtpFreeReserveBytes;
 };

@@ -16,3 +16,10 @@ inline constexpr std::uint32_t kFtpAcceptMs = 60000;
 // minutes carry 300 MB down and up again at 1 MB/s. An attempt past it fails and is retried.
 // Closing the connection then waits at most one more reply (to QUIT).
 inline constexpr std::uint32_t kFtpAttemptMs = 600000;
+
+// The largest download, larger than any file worth watching: an endless or huge file stops there
+// instead of filling the disk.
+inline constexpr std::uint64_t kFtpDownloadMaxBytes = std::uint64_t{512} << 20;
+// The free space a download leaves on the program folder's file system, for the logs, the task
+// data and the mail spool.
+inline constexpr std::uint64_t kFtpFreeReserveBytes = std::uint64_t{64} << 20;

@@ -54,9 +54,10 @@ bool SplitFtpUrl(std::string_view url, FtpUrlParts* parts, std::string* error) {
         split.host.empty()) {
         return Fail(error);
     }
+    // The path names the file: a query or fragment behind a folder names none. What RETR names
+    // must not be a folder either, so an escaped "/" or one in the query counts too.
     const std::string remotePath = Unescape(split.path + split.query + split.fragment);
-    // What RETR names, so an escaped "/" or one in the query counts too.
-    if (remotePath.back() == '/') {
+    if (Unescape(split.path).back() == '/' || remotePath.back() == '/') {
         return Fail(error);
     }
     // CR or LF would end the command and begin another.

@@ -14,5 +14,5 @@ struct FtpUrlParts {
 
 // ftp:// [user-info "@"] host [":" port] path, the scheme in any case. False with the "URL is
 // malformed" text when the URL does not split, is no ftp URL, names no file (no path, or one
-// ending in "/"), or names one with a control character.
+// ending in "/", whatever query follows), or names one with a control character.
 bool SplitFtpUrl(std::string_view url, FtpUrlParts* parts, std::string* error);

@@ -15,11 +15,11 @@
 #include "common/task_keys.h"
 #include "common/task_name.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/inet/InetSession.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -128,14 +128,14 @@ void CHttpCheck::WriteResponseLog(const std::string& taskName, const std::string
         return;
     }
     const std::string folder = GetAppDirectory() + "work/";
-    const std::string path = folder + taskName + ".hlg";
+    const std::string path = folder + TaskWorkFileName(taskName, ".hlg");
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     std::filesystem::create_directories(folder, ignored);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     std::string text = response;
     std::erase(text, '\r');
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // The owner's alone: the answer may be a private page.
+    platform::WriteFileWithMode(path, text, 0600);
 }
 
 void CHttpCheck::RunCheck(CHttpTaskRecord& record) {

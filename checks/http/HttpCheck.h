@@ -39,8 +39,9 @@ public:
     // False with error set when the URL is unusable.
     static bool CrackHttpUrl(const std::string& url, int& port, int& secure, std::string& host,
                              std::string& object, std::string& referrer, std::string& error);
-    // Replaces work/<task>.hlg by the response with its carriage returns removed. Task names
-    // that are not file names write nothing; file errors are ignored.
+    // Replaces work/<task>.hlg by the response with its carriage returns removed (a name too
+    // long for a file name gives the digest's, TaskWorkFileName). Task names that are not file
+    // names write nothing; file errors are ignored.
     static void WriteResponseLog(const std::string& taskName, const std::string& response);
     // The status of a response text: the value of the three characters after the first blank
     // of its first line, -1 when that reads 0.

@@ -4,6 +4,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QString;
 class QWidget;
 
 // The most characters each of the two takes.
@@ -11,3 +12,9 @@ inline constexpr int kLoginTextMax = 120;
 
 // The group "認証" with its two labelled edits, limited to kLoginTextMax.
 QGroupBox* NewLoginGroup(QWidget* parent, QLineEdit** userEdit, QLineEdit** passwordEdit);
+
+// Reading the group at OK: true when both texts can go on the wire as typed
+// (IsSendableCredential). Otherwise shows UnsendableLoginMessage, puts the focus on the offending
+// edit with its text selected and returns false, so the dialog stays open.
+bool AcceptLoginTexts(QWidget* dialog, QLineEdit* userEdit, QLineEdit* passwordEdit);
+QString UnsendableLoginMessage();

@@ -51,7 +51,7 @@ struct FtpRequest {
     std::string password;
     bool passive = false;    // PASV; otherwise PORT (never EPSV or EPRT)
     std::string remotePath;  // sent in RETR exactly as given, without a change of folder
-    std::string localPath;   // replaced by the download, streamed
+    std::string localPath;   // replaced by the download, streamed; mode 0600
     std::string putPath;     // empty: no upload test
     bool deleteAfterPut = false;
     std::uint32_t connectTimeoutMs = 21000;  // the TCP connect, control and passive data
@@ -59,22 +59,26 @@ struct FtpRequest {
     std::uint32_t stallTimeoutMs = 60000;    // a data connection that moves no byte
     std::uint32_t acceptTimeoutMs = 60000;   // the server's connect in active mode
     std::uint32_t totalTimeMs = 600000;      // the whole transfer, however steady
+    // A download that grows past maxBytes, or would leave less than freeReserveBytes free on
+    // localPath's file system, is stopped and its file removed.
+    std::uint64_t maxBytes = 512u << 20;
+    std::uint64_t freeReserveBytes = 64u << 20;
 };
 
-enum class FtpFailure { None, Download, Upload, Delete };
+// TooLarge and NoSpace: the download was stopped at maxBytes or freeReserveBytes.
+enum class FtpFailure { None, Download, Upload, Delete, TooLarge, NoSpace };
 
 struct FtpOutcome {
     FtpFailure failure = FtpFailure::None;  // the step that failed; connect and login count as
                                             // the download
-    std::string error;                      // libcurl's text of that step
+    std::string error;                      // the server's refusal or libcurl's text
 };
 
 // ftp://host:port/ and the path as libcurl gets it: a leading "/" as "%2F" (an absolute path),
 // every byte but the unreserved ones and "/" escaped, so the commands carry the path unchanged.
 std::string FtpTransferUrl(const std::string& host, std::uint16_t port, const std::string& path);
-// The error text of a failed FTP step: the library's name of the failure, then ": " and the
-// server's last reply (line end removed) when that was a refusal (4xx or 5xx), made fit for one
-// result line.
+// The error text of a failed FTP step: the server's last reply (line end removed) when that was a
+// refusal (4xx or 5xx), made fit for one result line; otherwise the library's name of the failure.
 std::string FtpStepErrorText(std::string_view failureName, std::string_view lastReply);
 
 class InetSession {

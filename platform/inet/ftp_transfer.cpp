@@ -11,6 +11,8 @@
 //   active-mode data connection has port 0 and is left unconnected.
 // - Transfers run on the session's multi handle with a short wake-up: after a PASV reply libcurl
 //   at times sets no timer for the data connection and would sleep to its next one (200 ms).
+// - The size limit and the free-space reserve are kept by the write callback, which ends the
+//   transfer by taking no more; the part already written is then removed.
 // - The delete rides on the upload as a post-transfer command: it runs only after a good upload,
 //   and its failure is the only one libcurl reports as a quote error.
 
@@ -24,6 +26,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,9 +41,15 @@ constexpr int kPollSliceMs = 10;
 // The greeting, USER, PASS and PWD: the replies libcurl waits for while it "connects".
 constexpr std::uint32_t kLoginReplies = 4;
 
+// The free space is looked at as each MiB of a download begins, and must hold that MiB besides
+// the reserve: a look per MiB costs nothing beside the writes.
+constexpr std::uint64_t kSpaceStepBytes = 1u << 20;
+
 struct FtpContext {
     const FtpRequest* request = nullptr;
     std::FILE* file = nullptr;
+    std::uint64_t written = 0;              // bytes of the download so far
+    FtpFailure stopped = FtpFailure::None;  // TooLarge or NoSpace once the download stopped
     curl_socket_t justConnected = CURL_SOCKET_BAD;
     std::string connectError;
     std::string lastReply;  // the server's last reply line, without its line break
@@ -109,8 +119,31 @@ int OnSocketOptions(void* user, curl_socket_t fd, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
+// Whether the file system of file has room for bytes more besides the reserve.
+bool HasRoom(std::FILE* file, std::uint64_t bytes, std::uint64_t reserve) {
+    struct statvfs space {};
+    if (fstatvfs(fileno(file), &space) != 0) {
+        return true;  // a file system that cannot tell is left to its own full-disk error
+    }
+    const std::uint64_t available = std::uint64_t{space.f_bavail} * space.f_frsize;
+    return available >= reserve && available - reserve >= bytes;
+}
+
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
     auto* context = static_cast<FtpContext*>(user);
+    const std::uint64_t length = size * count;
+    const FtpRequest& request = *context->request;
+    if (context->written + length > request.maxBytes) {
+        context->stopped = FtpFailure::TooLarge;
+        return 0;
+    }
+    if ((context->written == 0 ||
+         context->written / kSpaceStepBytes != (context->written + length) / kSpaceStepBytes) &&
+        !HasRoom(context->file, std::max(length, kSpaceStepBytes), request.freeReserveBytes)) {
+        context->stopped = FtpFailure::NoSpace;
+        return 0;
+    }
+    context->written += length;
     return std::fwrite(data, size, count, context->file) * size;
 }
 
@@ -131,12 +164,27 @@ long Seconds(std::uint32_t milliseconds) {
 }
 
 // libcurl's error buffer keeps the first message of a transfer, and active mode writes a harmless
-// one early; so the text is libcurl's name of the failure with the server's refusal, if any.
+// one early; so the text is the server's refusal, if any, else libcurl's name of the failure.
 std::string ErrorText(CURLcode result, const FtpContext& context) {
     if (result == CURLE_COULDNT_CONNECT && !context.connectError.empty()) {
         return context.connectError;
     }
     return FtpStepErrorText(curl_easy_strerror(result), context.lastReply);
+}
+
+// path emptied for writing, readable by its owner alone: the copy may be of a private file.
+std::FILE* OpenPrivateFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 // One transfer of easy on multi, to its end; the connection stays in multi's cache.
@@ -196,13 +244,12 @@ std::string FtpStepErrorText(std::string_view failureName, std::string_view last
     while (!lastReply.empty() && (lastReply.back() == '\n' || lastReply.back() == '\r')) {
         lastReply.remove_suffix(1);
     }
-    std::string text(failureName);
     const char first = lastReply.empty() ? '\0' : lastReply.front();
     if (first == '4' || first == '5') {
         // The server's bytes go into a one-line result: any encoding, any control byte.
-        text += ": " + PeerTextForDisplay(lastReply);
+        return PeerTextForDisplay(lastReply);
     }
-    return text;
+    return std::string(failureName);
 }
 
 bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
@@ -253,7 +300,7 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     };
 
     // The download, streamed into the local file.
-    context.file = std::fopen(request.localPath.c_str(), "wb");
+    context.file = OpenPrivateFile(request.localPath);
     if (context.file == nullptr) {
         outcome->failure = FtpFailure::Download;
         outcome->error = std::strerror(errno);
@@ -269,6 +316,13 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     context.file = nullptr;
     if (result == CURLE_OK && !closed) {
         result = CURLE_WRITE_ERROR;
+    }
+    if (context.stopped != FtpFailure::None) {
+        // A part is of no use to anyone, and its room is what the reserve keeps.
+        std::remove(request.localPath.c_str());
+        outcome->failure = context.stopped;
+        outcome->error = std::strerror(context.stopped == FtpFailure::TooLarge ? EFBIG : ENOSPC);
+        return false;
     }
     if (result != CURLE_OK) {
         outcome->failure = FtpFailure::Download;

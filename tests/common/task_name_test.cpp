@@ -1,5 +1,7 @@
 #include "common/task_name.h"
 
+#include "common/md5.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +40,37 @@ TEST(IsValidTaskName, AcceptsOrRejectsNamedCases) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(IsValidTaskName(r.taskName), r.valid);
     }
+}
+
+TEST(TaskWorkFileName, TaskNameWhenItFitsElseItsDigest) {
+    std::string fourByte63;
+    for (int i = 0; i < 63; ++i) {
+        fourByte63 += "𠮷";
+    }
+    const auto digest = [](const std::string& name, const char* extension) {
+        return "~" + Md5Hex(name).substr(0, 16) + extension;
+    };
+    struct Row {
+        const char* name;
+        std::string taskName;
+        std::string fileName;
+    };
+    const Row rows[] = {
+        {"plain", "Web 1", "Web 1.flg"},
+        {"japanese", "監視サーバー", "監視サーバー.flg"},
+        {"64 three-byte characters", std::string(64 * 3, 'x'), std::string(64 * 3, 'x') + ".flg"},
+        {"longest kept", std::string(236, 'x'), std::string(236, 'x') + ".flg"},
+        {"one byte more", std::string(237, 'x'), digest(std::string(237, 'x'), ".flg")},
+        {"63 four-byte characters", fourByte63, digest(fourByte63, ".flg")},
+        {"no file name", "../escape", digest("../escape", ".flg")},
+        {"empty", "", digest("", ".flg")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(TaskWorkFileName(r.taskName, ".flg"), r.fileName);
+    }
+    EXPECT_EQ(TaskWorkFileName(fourByte63, ".hlg"), digest(fourByte63, ".hlg"));
+    EXPECT_EQ(digest("", "").size(), 17u);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ public:
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
     // Starts with the script's options (--no-write, --no-delete, --login-folder F,
-    // --reply-delay S, --send-rate B, --silent, --silent-quit, --stor-reply HEX). False when it
-    // does not come up.
+    // --reply-delay S, --send-rate B, --silent, --silent-quit, --stor-reply HEX, --flood BYTES).
+    // False when it does not come up.
     bool Start(const std::vector<std::string>& options = {});
     void Stop();
     std::uint16_t port() const { return m_port; }

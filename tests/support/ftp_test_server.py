@@ -28,6 +28,8 @@ parser.add_argument("--stor-reply", default="",
 parser.add_argument("--never-connect-back", action="store_true",
                     help="in active mode, take PORT and announce RETR, never connect")
 parser.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+parser.add_argument("--flood", type=int, default=-1,
+                    help="answer any RETR with this many bytes, endless ones when 0")
 args = parser.parse_args()
 
 
@@ -80,6 +82,20 @@ class LoggingHandler(FTPHandler):
     if args.stor_reply:
         def ftp_STOR(self, file, mode="w"):
             asynchat.async_chat.push(self, bytes.fromhex(args.stor_reply) + b"\r\n")
+
+    if args.flood >= 0:
+        class Flood:
+            def __init__(self):
+                self.left = args.flood if args.flood else None
+
+            def more(self):
+                size = 65536 if self.left is None else min(65536, self.left)
+                if self.left is not None:
+                    self.left -= size
+                return b"x" * size
+
+        def ftp_RETR(self, file):
+            self.push_dtp_data(self.Flood(), isproducer=True, cmd="RETR")
 
     if args.never_connect_back:
         def ftp_PORT(self, line):

@@ -83,7 +83,7 @@ void CFtpOptionsDialog::OnClickPutTest() {
 }
 
 void CFtpOptionsDialog::accept() {
-    if (UpdateData(true)) {
+    if (UpdateData(true) && AcceptLoginTexts(this, m_userEdit, m_passwordEdit)) {
         QDialog::accept();
     }
 }

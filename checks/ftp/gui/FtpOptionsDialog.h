@@ -28,7 +28,8 @@ public:
     void setVisible(bool visible) override;
 
 public slots:
-    // Reads with validation (staying open on a refusal) and closes with OK.
+    // Reads with validation, a login that cannot be sent refused too (staying open on a refusal),
+    // and closes with OK.
     void accept() override;
 
 private:

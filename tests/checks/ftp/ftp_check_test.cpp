@@ -150,8 +150,9 @@ TEST_F(FtpCheck, RefusedUploadOrDeleteEndsTheRunAfterOneAttemptWithTheServersTex
         EXPECT_EQ(m_record.m_checkResult, 0);
         const std::string& text = m_record.m_resultText;
         ASSERT_EQ(text.rfind(row.prefix, 0), 0u) << text;
-        // The server's refusal comes through in libcurl's words.
+        // The server's refusal comes through, alone: not the library's name for the command.
         EXPECT_NE(text.find("550"), std::string::npos) << text;
+        EXPECT_EQ(text, row.prefix + std::string("550 Not enough privileges."));
         EXPECT_EQ(server.Commands({"RETR", "STOR", "DELE"}), row.commands);
         EXPECT_TRUE(m_pauses.empty());
     }
@@ -176,9 +177,93 @@ TEST_F(FtpCheck, ServerRefusalTextBecomesOneLineOfValidText) {
     const std::string& text = m_record.m_resultText;
     ASSERT_EQ(text.rfind("Ftp Checking Faild : ファイルの転送に失敗しました。 :", 0), 0u) << text;
     // Read as CP932, as other peer text is; every control byte a blank.
-    const std::string shown = ": 550 no way?あ [31m";
+    const std::string shown = " :550 no way?あ [31m";
     ASSERT_GE(text.size(), shown.size());
     EXPECT_EQ(text.substr(text.size() - shown.size()), shown) << text;
+}
+
+struct LoginCase {
+    const char* name;
+    std::string user;
+    std::string password;
+};
+
+// A CR or LF would end USER or PASS and send the rest of the text as a command of its own.
+TEST_F(FtpCheck, LoginThatCannotBeSentIsRefusedBeforeAnyCommand) {
+    const LoginCase cases[] = {
+        {"user ending in a command", "bob\r\nDELE /important", FtpTestServer::kPassword},
+        {"password ending in a command", FtpTestServer::kUser, "pw\r\nRMD /x"},
+        {"both", "bob\r\nDELE /important", "pw\r\nRMD /x"},
+        {"line feed alone", "bob\nDELE /important", ""},
+        {"carriage return alone", FtpTestServer::kUser, "pw\rRMD /x"},
+        {"NUL", std::string("bob\0DELE /important", 19), FtpTestServer::kPassword},
+    };
+    for (const LoginCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer server;
+        ASSERT_TRUE(server.Start());
+        server.PutFile("important", "keep");
+        server.PutFile("x/.keep", "");
+        server.PutFile("a.bin", "abc");
+        Point(server, "/a.bin");
+        m_record.m_userId = row.user;
+        m_record.m_password = row.password;
+        m_record.m_retryCount = 2;
+        m_record.m_putTest = 1;
+        m_record.m_delTest = 1;
+        m_pauses.clear();
+        Run();
+        EXPECT_EQ(m_record.m_checkResult, 0);
+        EXPECT_EQ(m_record.m_resultText,
+                  "Ftp Checking Faild : "
+                  "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。");
+        EXPECT_EQ(server.Commands(), Strings{});
+        EXPECT_TRUE(m_pauses.empty());
+        EXPECT_TRUE(std::filesystem::exists(server.root() + "important"));
+        EXPECT_TRUE(std::filesystem::exists(server.root() + "x"));
+    }
+}
+
+struct LimitCase {
+    const char* name;
+    std::uint64_t maxBytes;
+    bool reserveAboveFreeSpace;
+    const char* reason;
+};
+
+// A server that sends more than the size limit, or a disk with less free space than the reserve:
+// a retry would end the same way, so the run ends at once, saying why, without the partial file.
+TEST_F(FtpCheck, DownloadPastTheSizeLimitOrTheFreeSpaceReserveEndsTheRunAtOnce) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    // Whole MiB, so the text shows it as such.
+    const std::uint64_t aboveFree =
+        ((std::filesystem::space(m_dir.path()).available / kMiB) + 1024) * kMiB;
+    const LimitCase cases[] = {
+        {"size limit", kMiB, false, "ファイルが上限の 1 MiB を超えました。"},
+        {"free-space reserve", 512 * kMiB, true, ""},
+    };
+    for (const LimitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer server;
+        ASSERT_TRUE(server.Start({"--flood", std::to_string(64 * kMiB)}));
+        Point(server, "/big.bin");
+        m_record.m_retryCount = 2;
+        m_pauses.clear();
+        CFtpCheck check;
+        check.SetSleeper([&](std::uint32_t ms) { m_pauses.push_back(ms); });
+        check.SetDownloadLimits(row.maxBytes, row.reserveAboveFreeSpace ? aboveFree : 0);
+        check.RunCheck(m_record);
+        const std::string reason =
+            row.reserveAboveFreeSpace
+                ? "ディスクの空きが " + std::to_string(aboveFree / kMiB) + " MiB を下回ります。"
+                : row.reason;
+        EXPECT_EQ(m_record.m_checkResult, 0);
+        EXPECT_EQ(m_record.m_resultText,
+                  "Ftp Checking Faild : ファイルの受信を中止しました。 :" + reason);
+        EXPECT_TRUE(m_pauses.empty());
+        EXPECT_EQ(server.Commands({"RETR"}), Strings{"RETR /big.bin"});
+        EXPECT_FALSE(std::filesystem::exists(TransferFile()));
+    }
 }
 
 struct FailedCase {

@@ -1,10 +1,13 @@
 // The real kvftp program in a program directory of its own, and the console's bound on it.
 
+#include "checks/ftp/FtpCheck.h"
 #include "checks/ftp/ftp_limits.h"
+#include "common/md5.h"
 #include "common/registry_access.h"
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/program_dir.h"
@@ -75,6 +78,49 @@ TEST_F(FtpModule, SwitchesGiveTheirExitCodesAndARunWritesItsResult) {
                                  std::regex("Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port "
                                             "No \\d+ : Connect Time \\d+ms")));
     EXPECT_EQ(ReadFile(m_dir.path() + "work/Files 1.flg"), std::string("a\r\n\0b", 6));
+    // The download is the owner's alone: a private file may be watched.
+    EXPECT_EQ(platform::FileMode(m_dir.path() + "work/Files 1.flg"), 0600);
+}
+
+// A URL naming no file, whatever its query says, is refused before any attempt: the server sees
+// no connection and the run takes no retry pause.
+TEST_F(FtpModule, UrlWithAQueryButNoFileEndsAtOnceWithTheInvalidUrlText) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("x.txt", "x");
+    for (const char* path : {"?x.txt", "/pub/?x"}) {
+        SCOPED_TRACE(path);
+        AddTask("query", server, path, 2);
+        const std::uint32_t start = platform::TickCount();
+        EXPECT_EQ(Run({"/TaskName(query)"}), 0);
+        const std::uint32_t took = platform::TickCount() - start;
+        EXPECT_EQ(Result("query", "CheckResult"), "0");
+        EXPECT_EQ(Result("query", "ReusltDescription"),
+                  "Ftp Checking Faild : 不正なURLです。設定されているURLを認識できませんでした。");
+        EXPECT_LT(took, CFtpCheck::kRetryPauseMs);
+    }
+    EXPECT_TRUE(server.Commands().empty());
+}
+
+// The new-task dialog takes 64 characters; 63 of four bytes each with ".flg" are more than a
+// file name can hold, so the download goes to a file named by the name's digest.
+TEST_F(FtpModule, LongestTaskNameDownloadsIntoAFileNamedByItsDigest) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("pub/a.bin", "content");
+    std::string name;
+    for (int i = 0; i < 63; ++i) {
+        name += "𠮷";
+    }
+    for (const std::string& taskName : {name, name + "𠮷"}) {
+        AddTask(taskName, server, "/pub/a.bin");
+        EXPECT_EQ(Run({"/TaskName(" + taskName + ")"}), 0);
+        EXPECT_EQ(Result(taskName, "CheckResult"), "1") << Result(taskName, "ReusltDescription");
+        const std::string kept = m_dir.path() + "work/~" + Md5Hex(taskName).substr(0, 16) + ".flg";
+        EXPECT_EQ(ReadFile(kept), "content");
+        EXPECT_EQ(platform::FileMode(kept), 0600);
+    }
+    EXPECT_EQ(server.Commands({"RETR"}).size(), 2u);
 }
 
 TEST_F(FtpModule, InstallRegistersTheFtpCategory) {

@@ -47,6 +47,12 @@ TEST(FtpUrl, CrackTakesFtpUrlsNamingAFileAndRefusesTheRest) {
         {"ftp://h/pub%2F", false, "", 80, ""},
         {"ftp://h/a.zip?x=/", false, "", 80, ""},
         {"ftp://h/a.zip#/", false, "", 80, ""},
+        // The path alone says whether a file is named; a query or fragment names none.
+        {"ftp://127.0.0.1:1?x.txt", false, "", 80, ""},
+        {"ftp://h?x.txt", false, "", 80, ""},
+        {"ftp://h/pub/?x", false, "", 80, ""},
+        {"ftp://h/pub/#x", false, "", 80, ""},
+        {"ftp://h/pub%2F?x", false, "", 80, ""},
         {"ftp://h/pub%2Fa.zip", true, "h", 21, "/pub/a.zip"},
     };
     for (const UrlCase& row : cases) {

@@ -1,9 +1,11 @@
 // The real kvhtml program in a program directory of its own, and the console's bound on it.
 
+#include "common/md5.h"
 #include "common/registry_access.h"
 #include "console/core/TaskRecord.h"
 #include "console/core/task_run.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_dir.h"
@@ -80,6 +82,8 @@ TEST_F(HttpModule, SwitchesGiveTheirExitCodes) {
                                             ": Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect "
                                             "Time \\d+ms")));
     EXPECT_EQ(ReadFile(m_dir.path() + "work/Web 1.hlg").rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    // The answer is the owner's alone: a private page may be watched.
+    EXPECT_EQ(platform::FileMode(m_dir.path() + "work/Web 1.hlg"), 0600);
 }
 
 TEST_F(HttpModule, FailedPageIsAFailedCheckNotAFailedProgram) {
@@ -111,6 +115,21 @@ TEST_F(HttpModule, TaskNameThatIsNoFileNameRunsButWritesNoFile) {
     EXPECT_EQ(Result("../../outside", "CheckResult"), "1");
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() + "work"));
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "../outside.hlg"));
+}
+
+// The new-task dialog takes 64 characters; 63 of four bytes each with ".hlg" are more than a
+// file name can hold, so the answer is kept under the name's digest.
+TEST_F(HttpModule, LongestTaskNameRunsAndKeepsItsAnswerUnderItsDigest) {
+    std::string name;
+    for (int i = 0; i < 64; ++i) {
+        name += "𠮷";
+    }
+    AddTask(name, "/status/200");
+    EXPECT_EQ(Run({"/TaskName(" + name + ")"}), 0);
+    EXPECT_EQ(Result(name, "CheckResult"), "1") << Result(name, "ReusltDescription");
+    const std::string kept = m_dir.path() + "work/~" + Md5Hex(name).substr(0, 16) + ".hlg";
+    EXPECT_EQ(ReadFile(kept).rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    EXPECT_EQ(platform::FileMode(kept), 0600);
 }
 
 TEST_F(HttpModule, InstallRegistersTheHtmlCategory) {

@@ -82,6 +82,25 @@ TEST_F(FtpSession, DownloadIsByteExactInBothModesOnOneLoginWithoutChangingFolder
     }
 }
 
+// The copy may be of a private file: only its owner reads it, whatever the umask or a file left
+// in its place allowed.
+TEST_F(FtpSession, DownloadedFileIsTheOwnersAlone) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("a.bin", "abc");
+    platform::FtpRequest request = Request(server, "/a.bin");
+    testing_support::WriteFile(request.localPath, "old");
+    std::filesystem::permissions(request.localPath, std::filesystem::perms::all);
+    ASSERT_TRUE(m_session.Ftp(request, &m_outcome)) << m_outcome.error;
+    EXPECT_EQ(ReadFile(request.localPath), "abc");
+    EXPECT_EQ(std::filesystem::status(request.localPath).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove(request.localPath);
+    ASSERT_TRUE(m_session.Ftp(request, &m_outcome)) << m_outcome.error;
+    EXPECT_EQ(std::filesystem::status(request.localPath).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(FtpSession, UploadAndDeleteUseTheGivenPathsOnTheSameConnection) {
     FtpTestServer server;
     ASSERT_TRUE(server.Start({"--login-folder", "/home"}));
@@ -180,6 +199,67 @@ TEST_F(FtpSession, RefusedConnectionFailsTheDownloadWithTheSystemsText) {
     EXPECT_FALSE(m_session.Ftp(request, &m_outcome));
     EXPECT_EQ(m_outcome.failure, platform::FtpFailure::Download);
     EXPECT_EQ(m_outcome.error, "Connection refused");
+}
+
+struct LimitCase {
+    const char* name;
+    Strings options;
+    std::string path;
+    std::uint64_t maxBytes;
+    bool reserveAboveFreeSpace;
+    platform::FtpFailure failure;
+};
+
+// A server that never stops sending, or a file past the size limit: the download stops at the
+// limit, or at once when the file system has less free space than the reserve, and leaves no
+// partial file. Each server is throttled and each transfer bounded in time, so that a download
+// that is not stopped cannot fill the disk either.
+TEST_F(FtpSession, DownloadStopsAtTheSizeLimitOrTheFreeSpaceReserveAndLeavesNoFile) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    const LimitCase cases[] = {
+        {"endless file",
+         {"--flood", "0"},
+         "/endless.bin",
+         kMiB,
+         false,
+         platform::FtpFailure::TooLarge},
+        {"one byte past the limit", {}, "/over.bin", kMiB, false, platform::FtpFailure::TooLarge},
+        {"exactly the limit", {}, "/exact.bin", kMiB, false, platform::FtpFailure::None},
+        {"less free space than the reserve",
+         {"--flood", "0"},
+         "/endless.bin",
+         64 * kMiB,
+         true,
+         platform::FtpFailure::NoSpace},
+    };
+    for (const LimitCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        FtpTestServer server;
+        Strings options = row.options;
+        options.insert(options.end(), {"--send-rate", "20000000"});
+        ASSERT_TRUE(server.Start(options));
+        server.PutFile("over.bin", std::string(kMiB + 1, 'o'));
+        server.PutFile("exact.bin", std::string(kMiB, 'e'));
+        platform::FtpRequest request = Request(server, row.path);
+        request.passive = true;
+        request.totalTimeMs = 5000;
+        request.maxBytes = row.maxBytes;
+        request.freeReserveBytes = 0;
+        if (row.reserveAboveFreeSpace) {
+            request.freeReserveBytes =
+                std::filesystem::space(m_local.path()).available + kMiB * 1024;
+        }
+        const bool fetched = m_session.Ftp(request, &m_outcome);
+        EXPECT_EQ(fetched, row.failure == platform::FtpFailure::None) << m_outcome.error;
+        EXPECT_EQ(m_outcome.failure, row.failure);
+        EXPECT_EQ(server.Commands({"RETR"}), Strings{"RETR " + row.path});
+        if (fetched) {
+            EXPECT_EQ(ReadFile(request.localPath), std::string(kMiB, 'e'));
+        } else {
+            EXPECT_FALSE(m_outcome.error.empty());
+            EXPECT_FALSE(std::filesystem::exists(request.localPath));
+        }
+    }
 }
 
 // Each bound with short values: a server that stays silent past it is given up on once it runs

@@ -54,6 +54,8 @@ TEST(FtpTaskDialog, UrlNamingAFileDecidesOkServerAndPort) {
         {"blanks are removed", " ftp://h .example/ a.zip ", true, "h.example", 21,
          "ftp://h.example/a.zip"},
         {"folder", "ftp://h.example/pub/", false, "", 0, ""},
+        {"folder with a query", "ftp://h.example/pub/?x", false, "", 0, ""},
+        {"no path but a query", "ftp://h.example?x.txt", false, "", 0, ""},
         {"no path", "ftp://h.example", false, "", 0, ""},
         {"scheme alone", "ftp://", false, "", 0, ""},
         {"http never", "http://h.example/a.zip", false, "", 0, ""},
@@ -154,6 +156,39 @@ TEST(FtpOptionsDialog, TooLongLoginIsRefused) {
         Button(&dialog, "1")->click();
         EXPECT_EQ(seen.text, QStringLiteral("120 文字以内で入力してください。"));
         EXPECT_TRUE(dialog.isVisible());
+    }
+}
+
+struct LoginCase {
+    const char* name;
+    const char* edit;  // the edit that holds the text and gets the focus
+    std::string userId;
+    std::string password;
+};
+
+// A login read from a damaged task can hold what no edit lets the user type.
+TEST(FtpOptionsDialog, LoginThatCannotBeSentIsRefusedAtOk) {
+    const LoginCase cases[] = {
+        {"user with a line break", "1023", "bob\r\nDELE /important", "pw"},
+        {"password with a line break", "1024", "bob", "pw\r\nRMD /x"},
+        {"user with a line feed", "1023", "bob\nDELE /important", "pw"},
+        {"password with a NUL", "1024", "bob", std::string("pw\0x", 4)},
+    };
+    for (const LoginCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CFtpOptionsDialog dialog;
+        dialog.m_userId = row.userId;
+        dialog.m_password = row.password;
+        testing_support::ShowActive(&dialog);
+        SeenMessageBox seen;
+        AnswerNextMessageBox(&seen);
+        Button(&dialog, "1")->click();
+        EXPECT_EQ(seen.text,
+                  QStringLiteral("ユーザーＩＤとパスワードには改行などの送信できない文字を使用で"
+                                 "きません。"));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(dialog.focusWidget(), Edit(&dialog, row.edit));
     }
 }
 
