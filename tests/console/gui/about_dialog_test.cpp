@@ -48,15 +48,14 @@ TEST(AboutDialog, SixModuleLinesShowWhollyWithoutScrolling) {
     ASSERT_EQ(versions->document()->blockCount(), 6);
     EXPECT_EQ(versions->verticalScrollBar()->maximum(), 0);
     const QRect visible = versions->viewport()->rect();
-    for (QTextBlock block = versions->document()->begin(); block.isValid();
-         block = block.next()) {
+    for (QTextBlock block = versions->document()->begin(); block.isValid(); block = block.next()) {
         SCOPED_TRACE(block.text().toStdString());
         QTextCursor start(block);
         QTextCursor end(block);
         end.movePosition(QTextCursor::EndOfBlock);
         const QRect line = versions->cursorRect(start).united(versions->cursorRect(end));
-        EXPECT_TRUE(visible.contains(line)) << "line " << line.top() << "-" << line.bottom()
-                                            << ", viewport 0-" << visible.bottom();
+        EXPECT_TRUE(visible.contains(line))
+            << "line " << line.top() << "-" << line.bottom() << ", viewport 0-" << visible.bottom();
     }
     EXPECT_TRUE(testing_support::SaveScreenshot(&dialog, QStringLiteral("about_dialog_six.png")));
 }
