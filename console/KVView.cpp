@@ -16,7 +16,7 @@
 #include "console/core/CategoryTable.h"
 #include "console/core/TaskList.h"
 #include "console/core/TaskRecord.h"
-#include "console/module_icon.h"
+#include "modulekit/gui/module_icon.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
 
@@ -704,7 +704,8 @@ void CKVView::ShowRowMenu(const QPoint& globalPos) {
 
 bool CKVView::RunModuleDialog(const std::string& moduleName, const std::string& switchText) {
     std::string error;
-    const ChildDialogEnd end = RunChildDialog({GetAppDirectory() + moduleName, switchText}, &error);
+    const ChildDialogEnd end =
+        RunChildDialog({GetAppDirectory() + moduleName, switchText}, &error, window());
     switch (end) {
         case ChildDialogEnd::StartFailed:
             platform::ShowMessageBox(this, QString::fromStdString(error),

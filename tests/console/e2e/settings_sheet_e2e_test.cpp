@@ -173,6 +173,10 @@ TEST_F(SettingsSheetRoad, AServerAddedThroughTheMailSenderIsListedAndCancelUndoe
     ASSERT_TRUE(m_display.SendKeys(sheet, "alt+a"));
     const std::string dialog = WaitForTitle("SMTPサーバー情報");
     ASSERT_FALSE(dialog.empty()) << "the mail sender's dialog did not open";
+    // The mail sender's own process: its dialog stays above the sheet that waits for it and
+    // carries the application's icon.
+    EXPECT_EQ(m_display.TransientFor(dialog), sheet);
+    EXPECT_FALSE(m_display.WindowIconSizes(dialog).empty());
     ASSERT_TRUE(m_display.Type(dialog, "second.example"));
     ASSERT_TRUE(m_display.SendKeys(dialog, "Return"));
     ASSERT_TRUE(Gone("SMTPサーバー情報"));
