@@ -8,7 +8,15 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+constexpr int kShownLines = 6;  // the suite's six check modules
+
+}  // namespace
 
 CAboutDialog::CAboutDialog(const QString& versionText, QWidget* parent)
     : QDialog(parent), m_versionText(versionText) {
@@ -31,7 +39,12 @@ CAboutDialog::CAboutDialog(const QString& versionText, QWidget* parent)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_versionEdit->setPlainText(shown);
-    m_versionEdit->setFixedHeight(m_versionEdit->fontMetrics().lineSpacing() * 5 + 12);
+    // Tall enough for a line per module of the suite, margins and frame included; the edit
+    // counts its last line as shown only with a pixel to spare below it.
+    const int margins =
+        2 * (m_versionEdit->frameWidth() + qCeil(m_versionEdit->document()->documentMargin())) + 1;
+    m_versionEdit->setFixedHeight(m_versionEdit->fontMetrics().lineSpacing() * kShownLines +
+                                  margins);
     versionsLabel->setBuddy(m_versionEdit);
 
     auto* supportLabel = new QLabel(QStringLiteral("ｻﾎﾟｰﾄURL  : "), this);

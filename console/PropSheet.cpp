@@ -53,16 +53,24 @@ void CPropSheet::OnTabChanged(int index) {
     if (index == m_current) {
         return;
     }
+    // The tab bar has switched already, but nothing is drawn before this returns: the page being
+    // left goes back on top first, so a refusal stands over it, and the other page is set up
+    // before it is shown.
+    ShowTab(m_current);
     CSettingsPage* leaving = page(m_current);
     if (leaving != nullptr && leaving->initialised() && !leaving->UpdateData(true)) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(m_current);
         return;
     }
-    m_current = index;
     if (CSettingsPage* shown = page(index)) {
         shown->EnsureInitialised();
     }
+    m_current = index;
+    ShowTab(index);
+}
+
+void CPropSheet::ShowTab(int index) {
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(index);
 }
 
 void CPropSheet::accept() {

@@ -28,11 +28,14 @@ public slots:
     void reject() override;
 
 private slots:
-    // Leaving a page validates it (a bad value keeps it on top); a page is set up when it is
-    // first shown.
+    // Leaving a page validates it (a bad value keeps it on top, the other tab never shown); a
+    // page is set up when it is first shown.
     void OnTabChanged(int index);
 
 private:
+    // Makes tab index current without reporting the change.
+    void ShowTab(int index);
+
     QTabWidget* m_tabs;
     std::vector<CSettingsPage*> m_pages;
     int m_current = 0;

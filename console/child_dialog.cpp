@@ -8,8 +8,10 @@
 #include "console/child_dialog.h"
 
 #include "platform/clock.h"
+#include "platform/gui/owner_window.h"
 #include "platform/process.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -57,8 +59,15 @@ public:
 
 }  // namespace
 
-ChildDialogEnd RunChildDialog(const std::vector<std::string>& argv, std::string* error) {
+ChildDialogEnd RunChildDialog(const std::vector<std::string>& argv, std::string* error,
+                              QWidget* owner) {
+    if (owner == nullptr && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        owner = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                             : QApplication::activeWindow();
+    }
     platform::ChildProcess child;
+    // Always set, so a value the console itself was started with never reaches the child.
+    child.SetEnvironmentValue(platform::kOwnerWindowVariable, platform::OwnerWindowId(owner));
     if (!child.Start(argv, error)) {
         return ChildDialogEnd::StartFailed;
     }

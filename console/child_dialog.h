@@ -17,5 +17,8 @@ enum class ChildDialogEnd {
 
 // Starts argv (no shell) and waits for its end, polling every 10 ms. Window-system events of
 // the console are still read (painting, expose, compositor pings); input, close requests and
-// timers are not delivered meanwhile. error receives the system's text on StartFailed.
-ChildDialogEnd RunChildDialog(const std::vector<std::string>& argv, std::string* error);
+// timers are not delivered meanwhile. The child's dialog stays above owner's window (by default
+// the window in use: the active modal one, else the active one). error receives the system's
+// text on StartFailed.
+ChildDialogEnd RunChildDialog(const std::vector<std::string>& argv, std::string* error,
+                              QWidget* owner = nullptr);

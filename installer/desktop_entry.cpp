@@ -46,6 +46,18 @@ std::string DesktopFromUserDirs(const std::string& text, const std::string& home
     return {};
 }
 
+// A string value's own escape character is the backslash.
+std::string EscapeStringValue(std::string_view value) {
+    std::string escaped;
+    for (char c : value) {
+        if (c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 }  // namespace
 
 std::string ApplicationsFolder() {
@@ -77,24 +89,20 @@ std::string QuoteExecArgument(std::string_view argument) {
         quoted += c;
     }
     quoted += '"';
-    // The Exec value is also a string value, whose own escape character is the backslash.
-    std::string escaped;
-    for (char c : quoted) {
-        if (c == '\\') {
-            escaped += '\\';
-        }
-        escaped += c;
-    }
-    return escaped;
+    // The Exec value is also a string value.
+    return EscapeStringValue(quoted);
 }
 
-std::string DesktopEntryText(const std::string& target) {
+std::string DesktopEntryText(const std::string& target, const std::string& iconPath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Korvane\n"
            "Comment=Server monitoring console\n"
            "Exec=" +
            QuoteExecArgument(target) +
+           "\n"
+           "Icon=" +
+           EscapeStringValue(iconPath) +
            "\n"
            "Terminal=false\n"
            "Categories=Network;Monitor;\n";

@@ -19,8 +19,8 @@ std::string DesktopFolder();
 // string value.
 std::string QuoteExecArgument(std::string_view argument);
 
-// The entry that starts target with no arguments.
-std::string DesktopEntryText(const std::string& target);
+// The entry that starts target with no arguments and shows the icon file at iconPath.
+std::string DesktopEntryText(const std::string& target, const std::string& iconPath);
 
 // True when text is an entry whose Exec line is exactly the one DesktopEntryText writes for
 // target, so only our own shortcut is ever removed.

@@ -47,6 +47,9 @@ std::vector<std::string> PackageFiles(const std::string& packageDir) {
             files.emplace_back(program);
         }
     }
+    if (platform::IsRegularFile(packageDir + std::string(kApplicationIcon))) {
+        files.emplace_back(kApplicationIcon);
+    }
     std::vector<std::string> libraries;
     for (const platform::FolderEntry& entry : platform::ListFolder(packageDir)) {
         if (entry.isRegularFile && entry.name.size() > kDialogLibrarySuffix.size() &&

@@ -122,12 +122,13 @@ bool RunModuleRegistration(const std::string& folder, bool removing, const Repor
     return true;
 }
 
-bool CreateShortcut(const std::string& target, const std::string& linkFile, unsigned mode) {
+bool CreateShortcut(const std::string& target, const std::string& icon, const std::string& linkFile,
+                    unsigned mode) {
     const std::size_t slash = linkFile.rfind('/');
     std::string error;
     if (slash == std::string::npos ||
         !platform::MakeFolderTree(linkFile.substr(0, slash), &error) ||
-        !platform::WriteFileWithMode(linkFile, DesktopEntryText(target), mode, &error)) {
+        !platform::WriteFileWithMode(linkFile, DesktopEntryText(target, icon), mode, &error)) {
         std::fprintf(stderr, "kvinstall: cannot write %s: %s\n", linkFile.c_str(), error.c_str());
         return false;
     }
@@ -150,7 +151,9 @@ bool UpdateShortcuts(const std::string& folder, bool removing, const ReportError
         return true;
     }
     // Desktops start a launcher on the desktop only when it is executable.
-    if (!CreateShortcut(target, desktopLink, 0755) || !CreateShortcut(target, menuLink, 0644)) {
+    const std::string icon = InFolder(folder, kApplicationIcon);
+    if (!CreateShortcut(target, icon, desktopLink, 0755) ||
+        !CreateShortcut(target, icon, menuLink, 0644)) {
         report(std::string(kShortcutFailedText));
         return false;
     }

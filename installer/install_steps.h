@@ -42,8 +42,10 @@ bool RunModuleRegistration(const std::string& folder, bool removing, const Repor
 // Creates the desktop and menu entries that start folder's console, or removes those of them
 // that start it. A failed creation is reported.
 bool UpdateShortcuts(const std::string& folder, bool removing, const ReportError& report);
-// Writes one desktop entry starting target at linkFile, creating its folder when missing.
-bool CreateShortcut(const std::string& target, const std::string& linkFile, unsigned mode);
+// Writes one desktop entry starting target, with the icon file icon, at linkFile, creating its
+// folder when missing.
+bool CreateShortcut(const std::string& target, const std::string& icon, const std::string& linkFile,
+                    unsigned mode);
 
 // One value of the uninstall entry.
 bool WriteSetupValue(std::string_view name, std::string_view text);

@@ -18,11 +18,13 @@
 
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -194,6 +196,12 @@ bool ChildProcess::Start(std::string_view commandLine, std::string* error) {
     return Start(ResolveCommandLine(commandLine), error);
 }
 
+void ChildProcess::SetEnvironmentValue(const std::string& name, const std::string& value) {
+    std::erase_if(m_environment,
+                  [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    m_environment.push_back(name + "=" + value);
+}
+
 bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* error) {
     if (m_pid > 0 && !m_status && IsRunning()) {
         StoreSystemError(error, EBUSY);
@@ -227,9 +235,23 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        if (std::none_of(m_environment.begin(), m_environment.end(), [&](const std::string& own) {
+                return own.size() > name.size() && own.starts_with(name) && own[name.size()] == '=';
+            })) {
+            environment.push_back(*entry);
+        }
+    }
+    for (std::string& own : m_environment) {
+        environment.push_back(own.data());
+    }
+    environment.push_back(nullptr);
+
     pid_t pid = -1;
-    const int result =
-        posix_spawnp(&pid, arguments.front(), &actions, &attributes, arguments.data(), environ);
+    const int result = posix_spawnp(&pid, arguments.front(), &actions, &attributes,
+                                    arguments.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {

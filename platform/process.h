@@ -41,6 +41,9 @@ public:
     // text when nothing could be started (empty line, missing or unexecutable file).
     bool Start(std::string_view commandLine, std::string* error = nullptr);
     bool Start(const std::vector<std::string>& argv, std::string* error = nullptr);
+    // name=value in the environment of the children started from now on, in place of any value
+    // of name the caller's environment holds.
+    void SetEnvironmentValue(const std::string& name, const std::string& value);
 
     int pid() const { return m_pid; }
     // Non-blocking; collects the status once the child has ended.
@@ -56,6 +59,7 @@ public:
 private:
     int m_pid = -1;
     std::optional<ExitStatus> m_status;
+    std::vector<std::string> m_environment;  // "name=value" entries
 };
 
 // Starts a program that nobody waits for; it is reaped when it ends, so no zombie is left.

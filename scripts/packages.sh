@@ -7,6 +7,8 @@ kv_build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev li
 kv_build_packages+=(libcurl4-openssl-dev libssl-dev)
 # Network namespaces, and a virtual display with a keyboard driver for the dialog tests.
 kv_test_packages=(iproute2 nftables xvfb xdotool)
+# Which window a dialog stays above, and its title-bar icon, as the window manager reads them.
+kv_test_packages+=(x11-utils)
 # The scripted HTTP and HTTPS server of the tests and its certificates.
 kv_test_packages+=(python3 openssl)
 # Real mail servers for the mail tests.

@@ -4,8 +4,10 @@
 #include "mailsender/gui/SmtpServerDialog.h"
 #include "modulekit/module_gui.h"
 #include "platform/gui/gui_application.h"
+#include "platform/gui/owner_window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 extern "C" __attribute__((visibility("default"))) int KvModuleGuiMain(int argc, char** argv,
                                                                       ModuleGuiRequest* request) {
@@ -22,6 +24,8 @@ extern "C" __attribute__((visibility("default"))) int KvModuleGuiMain(int argc, 
     static int qtArgc = argc;  // QApplication keeps a reference to it
     QApplication app(qtArgc, argv);
     platform::SetUpApplication(app, QStringLiteral("Korvane 1.0"));
+    platform::FollowOwnerWindow(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kv/app.png")));
     auto& info = *static_cast<CSmtpServerInfo*>(request->record);
     CSmtpServerDialog dialog;
     CopyInfoToDialog(info, dialog);

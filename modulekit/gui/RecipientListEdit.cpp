@@ -2,7 +2,9 @@
 
 #include "common/split_string.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,11 +35,25 @@ CRecipientListEdit::CRecipientListEdit(const char* editId, const char* addId, co
     grid->addWidget(m_delete, 1, 1);
     grid->setRowStretch(2, 1);
     setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
 
     // As in a simple combo box, picking an entry puts its text into the edit.
     connect(m_list, &QListWidget::currentTextChanged, m_edit, &QLineEdit::setText);
     connect(m_add, &QPushButton::clicked, this, &CRecipientListEdit::OnAddRecipient);
     connect(m_delete, &QPushButton::clicked, this, &CRecipientListEdit::OnDeleteRecipient);
+}
+
+bool CRecipientListEdit::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a typed address adds it; left to the dialog it would press OK and lose it.
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            !m_edit->text().trimmed().isEmpty()) {
+            OnAddRecipient();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CRecipientListEdit::SetJoined(const std::string& joined) {

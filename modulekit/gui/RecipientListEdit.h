@@ -35,6 +35,11 @@ public slots:
     // Removes the selected entry, if any; empties the edit in any case.
     void OnDeleteRecipient();
 
+protected:
+    // Enter in the edit while it holds text adds it, as Add does; an empty edit leaves Enter to
+    // the dialog's default button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void InsertSorted(const QString& text);
 

@@ -1,11 +1,15 @@
 #include "modulekit/gui/module_gui_main.h"
 
+#include "modulekit/gui/module_icon.h"
 #include "modulekit/module_gui.h"
 #include "modulekit/module_identity.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/owner_window.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <string>
 
@@ -21,6 +25,16 @@ int ModuleGuiMain(int argc, char** argv, ModuleGuiRequest* request, const Module
     QApplication app(qtArgc, argv);
     platform::SetUpApplication(
         app, QString::fromUtf8(identity.moduleVersion.data(), identity.moduleVersion.size()));
+    platform::FollowOwnerWindow(app);
+    // The module's own icon, read from its program file as the console reads it.
+    QPixmap large;
+    QPixmap small;
+    if (LoadModuleIcon(QCoreApplication::applicationFilePath(), &large, &small) ==
+        ModuleIconLoad::Found) {
+        QIcon icon(large);
+        icon.addPixmap(small);
+        QApplication::setWindowIcon(icon);
+    }
     if (request->kind == ModuleGuiRequest::Kind::Information) {
         platform::ShowMessageBox(nullptr, QString::fromStdString(request->text),
                                  QString::fromStdString(request->caption),

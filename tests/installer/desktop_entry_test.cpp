@@ -26,8 +26,12 @@ TEST(ExecArgument, IsQuotedAndEscapedTwice) {
 }
 
 TEST(DesktopEntry, StartsOnlyItsOwnTarget) {
-    const std::string text = DesktopEntryText("/opt/Korvane/kv");
+    const std::string text = DesktopEntryText("/opt/Korvane/kv", "/opt/Korvane/korvane.png");
     EXPECT_NE(text.find("\nExec=\"/opt/Korvane/kv\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\nIcon=/opt/Korvane/korvane.png\n"), std::string::npos);
+    EXPECT_NE(
+        DesktopEntryText("/a\\b/kv", "/a\\b/korvane.png").find("\nIcon=/a\\\\b/korvane.png\n"),
+        std::string::npos);
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
     EXPECT_TRUE(DesktopEntryStarts(text, "/opt/Korvane/kv"));

@@ -19,8 +19,9 @@ using testing_support::WriteFile;
 TEST(PackageFiles, AreTheProgramsDialogLibrariesAndAlarmSoundsOnly) {
     TempDir package;
     const std::string dir = package.path();
-    for (const char* name : {"kvport", "kv", "kvinstall", "kvport-gui.so", "kvsmail-gui.so",
-                             "korvanet.kvd", "notes.txt", "kvport.bak", "kvunknown"}) {
+    for (const char* name :
+         {"kvport", "kv", "kvinstall", "kvport-gui.so", "kvsmail-gui.so", "korvanet.kvd",
+          "notes.txt", "kvport.bak", "kvunknown", "korvane.png", "other.png"}) {
         WriteFile(dir + name, "x");
     }
     for (const char* sub : {"alarm", "log", "work", "kvping-gui.so"}) {
@@ -34,6 +35,7 @@ TEST(PackageFiles, AreTheProgramsDialogLibrariesAndAlarmSoundsOnly) {
     const std::vector<std::string> expected{"kv",
                                             "kvport",
                                             "kvinstall",
+                                            "korvane.png",
                                             "kvport-gui.so",
                                             "kvsmail-gui.so",
                                             "alarm/Bell.WAV",

@@ -326,6 +326,27 @@ TEST(ChildProcessStart, SearchesPathForBareProgramName) {
     EXPECT_EQ(child.Wait().code, 7);
 }
 
+// A value given to the child replaces the caller's own of that name; the rest is inherited.
+TEST(ChildProcessStart, AnEnvironmentValueGivenToTheChildReplacesTheCallersOwn) {
+    setenv("KV_PROBE_VALUE", "the caller's", 1);
+    setenv("KV_PROBE_KEPT", "kept", 1);
+    platform::ChildProcess child;
+    child.SetEnvironmentValue("KV_PROBE_VALUE", "first");
+    child.SetEnvironmentValue("KV_PROBE_VALUE", "the child's");
+    std::string error;
+    ASSERT_TRUE(child.Start(std::vector<std::string>{
+                                "/bin/sh", "-c",
+                                "[ \"$KV_PROBE_VALUE\" = \"the child's\" ] && "
+                                "[ \"$KV_PROBE_KEPT\" = kept ] && "
+                                "[ \"$(env | grep -c '^KV_PROBE_VALUE=')\" = 1 ]"},
+                            &error))
+        << error;
+    EXPECT_EQ(child.Wait().code, 0);
+    EXPECT_STREQ(getenv("KV_PROBE_VALUE"), "the caller's");
+    unsetenv("KV_PROBE_VALUE");
+    unsetenv("KV_PROBE_KEPT");
+}
+
 TEST(ChildProcessReap, DestroyedRunningChildIsReapedWhenItEnds) {
     pid_t pid = -1;
     {

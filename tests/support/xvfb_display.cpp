@@ -175,4 +175,28 @@ std::string XvfbDisplay::WaitForOtherWindow(int pid, const std::string& except,
     }
 }
 
+std::string XvfbDisplay::TransientFor(const std::string& window) const {
+    // "WM_TRANSIENT_FOR(WINDOW): window id # 0x1e00007"
+    const CommandResult shown = RunCommand({"xprop", "-id", window, "WM_TRANSIENT_FOR"});
+    const std::size_t hex = shown.output.find("# 0x");
+    if (shown.code != 0 || hex == std::string::npos) {
+        return {};
+    }
+    return std::to_string(std::strtoul(shown.output.c_str() + hex + 2, nullptr, 16));
+}
+
+std::vector<std::string> XvfbDisplay::WindowIconSizes(const std::string& window) const {
+    // Each icon is listed as "Icon (32 x 32):" followed by a picture of it.
+    const CommandResult shown = RunCommand({"xprop", "-id", window, "_NET_WM_ICON"});
+    std::vector<std::string> sizes;
+    for (std::size_t at = shown.output.find("Icon ("); at != std::string::npos;
+         at = shown.output.find("Icon (", at + 1)) {
+        const std::size_t end = shown.output.find(')', at);
+        std::string size = shown.output.substr(at + 6, end - at - 6);
+        std::erase(size, ' ');
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -31,6 +32,12 @@ public:
     // A visible window of the process other than except (a message box over its dialog), looking
     // at least once and then for up to timeoutMs; empty when none shows.
     std::string WaitForOtherWindow(int pid, const std::string& except, int timeoutMs) const;
+    // The window the window manager is asked to keep window above (its WM_TRANSIENT_FOR), as a
+    // decimal id like the others here; empty when it names none. Needs xprop.
+    std::string TransientFor(const std::string& window) const;
+    // The sizes of the icons the window shows in its title bar (its _NET_WM_ICON), such as
+    // "32x32"; empty when it sets none. Needs xprop.
+    std::vector<std::string> WindowIconSizes(const std::string& window) const;
 
 private:
     platform::ChildProcess m_server;

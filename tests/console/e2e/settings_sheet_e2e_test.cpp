@@ -139,6 +139,28 @@ TEST_F(SettingsSheetRoad, ASenderTypedAndOkIsSavedAndEditsCancelledLeaveTheFile)
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "korvanet.ud1"));
 }
 
+// Enter in the recipient field while it holds an address adds it, as Add does, and the sheet
+// stays open; Enter with the field empty is OK.
+TEST_F(SettingsSheetRoad, EnterInTheRecipientFieldAddsTheAddressAndAnEmptyFieldIsOk) {
+    ASSERT_TRUE(WriteRegDword("FirstBoot", kFirstBootSheetShown));
+    StartConsole();
+    const std::string sheet = OpenSheetFromMenu();
+    ASSERT_FALSE(sheet.empty()) << "Tools > Settings opened no sheet";
+    ASSERT_TRUE(m_display.SendKeys(sheet, "ctrl+Tab") && m_display.SendKeys(sheet, "alt+t") &&
+                m_display.Type(sheet, "ops@example.jp") && m_display.SendKeys(sheet, "Return"));
+    platform::SleepMs(500);  // a sheet closed by the key would be gone by now
+    ASSERT_FALSE(
+        RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + kSheetTitle + "$"})
+            .output.empty())
+        << "Enter in the recipient field closed the sheet";
+    ASSERT_TRUE(m_display.Type(sheet, "dev@example.jp") && m_display.SendKeys(sheet, "KP_Enter"));
+    platform::SleepMs(500);
+    ASSERT_TRUE(m_display.SendKeys(sheet, "Return"));
+    ASSERT_TRUE(Gone(kSheetTitle));
+    EXPECT_EQ(ReadFile(Account()),
+              "[Mail Account]\nMailFrom=\nRcptTo=dev@example.jp;ops@example.jp\n");
+}
+
 TEST_F(SettingsSheetRoad, AServerAddedThroughTheMailSenderIsListedAndCancelUndoesIt) {
     const std::string list = m_dir.path() + "korvanet.kvs";
     testing_support::WriteFile(list, "[Smtp List]\r\nSmtpCount=1\r\nName0=first.example\r\n");
@@ -151,6 +173,10 @@ TEST_F(SettingsSheetRoad, AServerAddedThroughTheMailSenderIsListedAndCancelUndoe
     ASSERT_TRUE(m_display.SendKeys(sheet, "alt+a"));
     const std::string dialog = WaitForTitle("SMTPサーバー情報");
     ASSERT_FALSE(dialog.empty()) << "the mail sender's dialog did not open";
+    // The mail sender's own process: its dialog stays above the sheet that waits for it and
+    // carries the application's icon.
+    EXPECT_EQ(m_display.TransientFor(dialog), sheet);
+    EXPECT_FALSE(m_display.WindowIconSizes(dialog).empty());
     ASSERT_TRUE(m_display.Type(dialog, "second.example"));
     ASSERT_TRUE(m_display.SendKeys(dialog, "Return"));
     ASSERT_TRUE(Gone("SMTPサーバー情報"));

@@ -83,6 +83,23 @@ protected:
     }
     // Keys into the console's list: Home/End pick the row, then the command key.
     bool ListKeys(const std::string& keys) { return m_display.SendKeys(m_main, keys); }
+    // The module's dialog for a new task called name, opened as the operator opens it: a click
+    // on the list first (with no window manager the first click is what makes the window take
+    // keys), Enter on the new-task row opens the console's dialog, then the module's. Empty
+    // when a dialog did not show.
+    std::string OpenNewTaskInTheModule(const std::string& name) {
+        if (RunCommand({"xdotool", "mousemove", "--window", m_main, "40", "73", "click", "1"})
+                    .code != 0 ||
+            !ListKeys("Home") || !ListKeys("Return")) {
+            return {};
+        }
+        const std::string newTask = WaitForTitle("新しいタスクの作成");
+        if (newTask.empty() || !m_display.Type(newTask, name) ||
+            !m_display.SendKeys(newTask, "Return")) {
+            return {};
+        }
+        return WaitForTitle(name + " のﾌﾟﾛﾊﾟﾃｨｰ");
+    }
 
     // First, so it goes last: it also ends the module dialogs the console started.
     testing_support::ChildReaper m_reaper;
@@ -93,18 +110,7 @@ protected:
 };
 
 TEST_F(ViewRoad, NewEditAndDeleteThroughThePortModulesDialog) {
-    // The operator clicks the list first: with no window manager the first click is what makes
-    // the window take keys. Then Enter on the new-task row opens the console's dialog, then the
-    // module's.
-    ASSERT_EQ(
-        RunCommand({"xdotool", "mousemove", "--window", m_main, "40", "73", "click", "1"}).code, 0);
-    ASSERT_TRUE(ListKeys("Home"));
-    ASSERT_TRUE(ListKeys("Return"));
-    const std::string newTask = WaitForTitle("新しいタスクの作成");
-    ASSERT_FALSE(newTask.empty());
-    ASSERT_TRUE(m_display.Type(newTask, "web1"));
-    ASSERT_TRUE(m_display.SendKeys(newTask, "Return"));
-    const std::string module = WaitForTitle("web1 のﾌﾟﾛﾊﾟﾃｨｰ");
+    const std::string module = OpenNewTaskInTheModule("web1");
     ASSERT_FALSE(module.empty()) << "the port module's dialog did not show";
     ASSERT_TRUE(m_display.SendKeys(module, "Return"));
     ASSERT_TRUE(Gone(module));
@@ -141,6 +147,18 @@ TEST_F(ViewRoad, NewEditAndDeleteThroughThePortModulesDialog) {
     ASSERT_TRUE(Gone(question));
     EXPECT_EQ(WaitForCount("0"), "0");
     EXPECT_EQ(List("Name0"), "<absent>");
+}
+
+// The module's dialog runs in its own process while the console waits for it: it names the
+// console's window as the one to stay above, so clicking the waiting console never hides it,
+// and it shows the module's icon in its title bar.
+TEST_F(ViewRoad, TheModulesDialogStaysAboveTheWaitingConsoleWithTheModulesIcon) {
+    const std::string module = OpenNewTaskInTheModule("web1");
+    ASSERT_FALSE(module.empty()) << "the port module's dialog did not show";
+    EXPECT_EQ(m_display.TransientFor(module), m_main);
+    EXPECT_EQ(m_display.WindowIconSizes(module), (std::vector<std::string>{"32x32", "16x16"}));
+    ASSERT_TRUE(m_display.SendKeys(module, "Escape"));
+    ASSERT_TRUE(Gone(module));
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include "console/AboutDialog.h"
 #include "console/HyperLinkStatic.h"
 #include "console/SelectAllEdit.h"
+#include "modulekit/module_identity.h"
 #include "tests/support/gui/gui_driver.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,35 @@ TEST(AboutDialog, ShowsOneVersionPerLineInOrder) {
     EXPECT_EQ(versions->document()->findBlockByNumber(1).text(), QStringLiteral("KvPort 1.0.1"));
     EXPECT_EQ(versions->document()->findBlockByNumber(2).text(), QStringLiteral("KvHtml 1.0.0"));
     EXPECT_TRUE(testing_support::SaveScreenshot(&dialog, QStringLiteral("about_dialog.png")));
+}
+
+// Every module of the suite installed: each of the six lines shows whole, with nothing to scroll.
+TEST(AboutDialog, SixModuleLinesShowWhollyWithoutScrolling) {
+    QString text;
+    for (const ModuleIdentity& identity : {kPingIdentity, kPortIdentity, kHtmlIdentity,
+                                           kFtpIdentity, kSmtpIdentity, kPop3Identity}) {
+        text += QString::fromUtf8(identity.moduleVersion.data(),
+                                  static_cast<qsizetype>(identity.moduleVersion.size())) +
+                QStringLiteral("\r\n");
+    }
+    text.chop(2);
+    CAboutDialog dialog(text);
+    testing_support::ShowActive(&dialog);
+    auto* versions = dialog.findChild<QPlainTextEdit*>("1039");
+    ASSERT_NE(versions, nullptr);
+    ASSERT_EQ(versions->document()->blockCount(), 6);
+    EXPECT_EQ(versions->verticalScrollBar()->maximum(), 0);
+    const QRect visible = versions->viewport()->rect();
+    for (QTextBlock block = versions->document()->begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.text().toStdString());
+        QTextCursor start(block);
+        QTextCursor end(block);
+        end.movePosition(QTextCursor::EndOfBlock);
+        const QRect line = versions->cursorRect(start).united(versions->cursorRect(end));
+        EXPECT_TRUE(visible.contains(line))
+            << "line " << line.top() << "-" << line.bottom() << ", viewport 0-" << visible.bottom();
+    }
+    EXPECT_TRUE(testing_support::SaveScreenshot(&dialog, QStringLiteral("about_dialog_six.png")));
 }
 
 TEST(AboutDialog, LinksToTheSupportAddress) {

@@ -1,4 +1,4 @@
-#include "console/module_icon.h"
+#include "modulekit/gui/module_icon.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 

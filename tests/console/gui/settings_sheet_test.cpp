@@ -16,10 +16,16 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/gui/gui_driver.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -273,6 +279,55 @@ TEST_F(SettingsSheet, ASenderTooLongKeepsThePageAndTheSheetOpen) {
     sheet.accept();
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_TRUE(Exists("korvanet.kvm"));
+}
+
+// The message stands over the page being edited: the tab it was leaving for is never made
+// current, shown or set up while the box is open, nor after.
+TEST_F(SettingsSheet, ABadValueIsRefusedBeforeTheOtherTabIsShown) {
+    CPropSheet sheet;
+    testing_support::ShowActive(&sheet);
+    auto* page = Show<CMailSetupPage>(sheet, kAccountTab);
+    page->senderEdit()->setText(QString(129, u'a'));
+    bool shown = false;
+    int currentMeanwhile = -1;
+    bool leavingVisible = false;
+    bool otherVisible = true;
+    bool otherSetUp = true;
+    testing_support::AnswerNextModal("QMessageBox", [&](QWidget* box) {
+        shown = true;
+        currentMeanwhile = sheet.tabs()->currentIndex();
+        leavingVisible = page->isVisible();
+        otherVisible = sheet.page(kTemplateTab)->isVisible();
+        otherSetUp = sheet.page(kTemplateTab)->initialised();
+        // The whole screen, so the picture shows what stands over what; a real display maps
+        // and paints the box a moment after it opens.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            QDeadlineTimer painted(1000);
+            while (!painted.hasExpired()) {
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+        }
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral(KV_TEST_OUTPUT_DIR "/settings_sheet_refused_value.png"));
+        static_cast<QMessageBox*>(box)->defaultButton()->click();
+    });
+    sheet.tabs()->tabBar()->setCurrentIndex(kTemplateTab);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(currentMeanwhile, kAccountTab);
+    EXPECT_TRUE(leavingVisible);
+    EXPECT_FALSE(otherVisible);
+    EXPECT_FALSE(otherSetUp);
+    EXPECT_EQ(sheet.tabs()->currentIndex(), kAccountTab);
+    EXPECT_EQ(sheet.tabs()->tabBar()->currentIndex(), kAccountTab);
+    EXPECT_FALSE(sheet.page(kTemplateTab)->initialised());
+
+    // A good value lets the tab change, and the page shown is set up.
+    page->senderEdit()->setText(QStringLiteral("kv@example.jp"));
+    sheet.tabs()->tabBar()->setCurrentIndex(kTemplateTab);
+    EXPECT_EQ(sheet.tabs()->currentIndex(), kTemplateTab);
+    EXPECT_TRUE(sheet.page(kTemplateTab)->isVisible());
+    EXPECT_TRUE(sheet.page(kTemplateTab)->initialised());
+    sheet.reject();
 }
 
 TEST_F(SettingsSheet, TemplatePageDefaultsAndPlaceholders) {

@@ -13,12 +13,17 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace view_test {
 namespace {
@@ -410,6 +415,112 @@ TEST_F(TaskListView, RowMenusOfferTheRowsCommandsWithTheirDefaults) {
 
 namespace view_test {
 namespace {
+
+// A paint device that keeps the text drawn on it, line by line as the painter draws it.
+class DrawnText : public QPaintDevice {
+public:
+    struct Piece {
+        QPointF at;
+        QString text;
+    };
+    explicit DrawnText(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const std::vector<Piece>& pieces() const { return m_engine.pieces; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return m_size.width();
+            case PdmHeight:
+                return m_size.height();
+            case PdmWidthMM:
+                return m_size.width() * 254 / 960;
+            case PdmHeightMM:
+                return m_size.height() * 254 / 960;
+            case PdmNumColors:
+                return 0x7fffffff;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            pieces.push_back({painter()->transform().map(at), item.text()});
+        }
+        Type type() const override { return User; }
+        std::vector<Piece> pieces;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// Large icons: a name without blanks breaks between its Japanese characters onto a second line
+// under the icon instead of being cut short with an ellipsis, at every font size (a line of
+// mixed Latin and Japanese text can stand a pixel taller than the font's line spacing).
+TEST_F(TaskListView, LargeIconsWrapAJapaneseNameWithoutBlanksOntoTwoLines) {
+    const QString name = QStringLiteral("Webサーバー監視");
+    WriteTasks({{name.toStdString(), "www.example"}, {"Web server watch", "www.example"}});
+    for (const double points : {8.0, 9.0, 9.5, 10.0, 10.5, 12.0, 14.0}) {
+        SCOPED_TRACE(points);
+        CKVView view(&m_host, nullptr);
+        QFont font = view.font();
+        font.setPointSizeF(points);
+        view.setFont(font);
+        view.resize(640, 320);
+        testing_support::ShowActive(&view);
+        view.OnViewStyle(kCmdViewLargeIcons);
+        QApplication::processEvents();
+        auto* list = view.findChild<QListView*>();
+        ASSERT_NE(list, nullptr);
+        DrawnText drawn(list->viewport()->size());
+        list->viewport()->render(&drawn);
+        for (int row = 1; row <= 2; ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            ASSERT_TRUE(item.isValid());
+            QString text;
+            std::set<int> lines;
+            for (const DrawnText::Piece& piece : drawn.pieces()) {
+                if (item.contains(piece.at.toPoint())) {
+                    text += piece.text;
+                    lines.insert(qRound(piece.at.y()));
+                }
+            }
+            const QString expected = view.CellText(row, 0);
+            EXPECT_EQ(text.remove(u' '), QString(expected).remove(u' '))
+                << "drawn: " << text.toStdString();
+            EXPECT_EQ(lines.size(), 2u) << expected.toStdString();
+        }
+        if (points == 10.0) {
+            EXPECT_TRUE(
+                testing_support::SaveScreenshot(list, QStringLiteral("view_large_icons_wrap.png")));
+        }
+    }
+}
 
 TEST_F(TaskListView, ScreenshotsOfEveryStyleShowTheRows) {
     WriteTasks({{"web", "www.example", 2, "80"},

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,27 @@ TEST_F(Install, PutsEveryPackageFileInPlaceAndRegistersEveryModule) {
         }
     }
     EXPECT_EQ(platform::FileMode(m_home.DesktopEntry()) & 0111, 0111);
+}
+
+// Menus and the desktop show the application's own icon: it is installed with the programs,
+// recorded for removal, and named by both shortcuts.
+TEST_F(Install, BothShortcutsNameTheInstalledApplicationIcon) {
+    ASSERT_TRUE(::Install(m_package.path(), m_folder, Reporter()));
+    const std::string icon = Installed("korvane.png");
+    ASSERT_TRUE(fs::is_regular_file(icon));
+    EXPECT_EQ(ReadFile(icon).rfind("\x89PNG", 0), 0u);
+    const std::vector<std::string> listed = ReadInstalledFileList(m_folder + "/");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "korvane.png"), listed.end());
+    for (const std::string& entry : {m_home.DesktopEntry(), m_home.MenuEntry()}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(ReadFile(entry).find("\nIcon=" + icon + "\n"), std::string::npos)
+            << ReadFile(entry);
+        if (HaveDesktopFileValidate()) {
+            const auto checked = RunCommand({"desktop-file-validate", entry});
+            EXPECT_EQ(checked.code, 0) << checked.output;
+            EXPECT_EQ(checked.output, "");
+        }
+    }
 }
 
 TEST_F(Install, TheUninstallCommandSurvivesAnyFolderName) {

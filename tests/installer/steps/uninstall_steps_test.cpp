@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,38 @@ protected:
     }
     static bool SettingsTreeExists() {
         return platform::SettingsStore::Default().KeyExists("SOFTWARE\\Delmora\\KV");
+    }
+    // Every category entry, the uninstall entry, the shortcuts and every installed file (by a
+    // hash of its bytes), one line each.
+    std::vector<std::string> Snapshot() const {
+        std::vector<std::string> lines;
+        const platform::SettingsStore store = platform::SettingsStore::Default();
+        const std::uint32_t count = ReadRegDword(kCategoryCount, 0);
+        lines.push_back("count " + std::to_string(count));
+        for (int n = 0; n < static_cast<int>(count); ++n) {
+            lines.push_back(std::to_string(ReadRegDword(CategoryIdValue(n), 0)) + " " +
+                            ReadRegString(CategoryNameValue(n), "<absent>") + " " +
+                            ReadRegString(ModuleNameValue(n), "<absent>") + " " +
+                            ReadRegString(ModuleVersionValue(n), "<absent>"));
+        }
+        for (std::string_view value : {kDisplayNameValue, kUninstallStringValue}) {
+            lines.push_back(std::string(value) + " " +
+                            store.QueryString(kUninstallKey, value).value_or("<absent>"));
+        }
+        std::vector<std::string> files = PackageFiles(m_package.path());
+        files.emplace_back(kInstalledFileList);
+        for (const std::string& file : files) {
+            lines.push_back(
+                file + " " +
+                (fs::is_regular_file(Installed(file))
+                     ? std::to_string(std::hash<std::string>{}(ReadFile(Installed(file))))
+                     : std::string("<absent>")));
+        }
+        for (const std::string& entry : {m_home.DesktopEntry(), m_home.MenuEntry()}) {
+            lines.push_back(entry + " " +
+                            (fs::exists(entry) ? ReadFile(entry) : std::string("<absent>")));
+        }
+        return lines;
     }
 
     testing_support::ScopedEnvironment m_environment;
@@ -117,6 +150,19 @@ TEST_F(Uninstall, IsRefusedWhileTheInstalledConsoleRuns) {
     m_reports.clear();
     EXPECT_TRUE(::Uninstall(m_folder, Reporter()));
     EXPECT_FALSE(fs::exists(m_folder));
+}
+
+// A refusal comes before anything is touched: the modules keep their category entries.
+TEST_F(Uninstall, ARefusalLeavesEveryEntryAndFileAsItWas) {
+    platform::ChildProcess console;
+    StartConsole(console, Installed("kv"));
+    const std::vector<std::string> before = Snapshot();
+    ASSERT_EQ(ReadRegDword(kCategoryCount, 0), installer_testing::BuiltModules().size());
+    EXPECT_FALSE(::Uninstall(m_folder, Reporter()));
+    EXPECT_EQ(m_reports, (std::vector<std::string>{std::string(kConsoleRunningText)}));
+    EXPECT_EQ(Snapshot(), before);
+    console.Kill();
+    console.Wait();
 }
 
 TEST_F(Uninstall, AFolderThatHoldsNoInstallationIsLeftAlone) {

@@ -139,4 +139,30 @@ TEST(DestinationDialog, KeyboardAddsWithAltAAndEnterPressesOk) {
     EXPECT_EQ(opened.dialog.m_recipients, "k@x");
 }
 
+// Enter in the address field while it holds text adds the address as Add does and keeps the
+// dialog open; with the field empty (or blank) Enter is OK.
+TEST(DestinationDialog, EnterInTheAddressFieldAddsWhileItHoldsText) {
+    for (const int enter : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "keypad Enter");
+        Opened opened("b@x");
+        opened.edit->setFocus();
+        for (const QChar c : QStringLiteral("a@x")) {
+            testing_support::SendKey(opened.edit, c.unicode(), Qt::NoModifier, QString(c));
+        }
+        ASSERT_EQ(opened.edit->text(), QStringLiteral("a@x"));
+        testing_support::SendKey(opened.edit, enter);
+        EXPECT_TRUE(opened.dialog.isVisible());
+        EXPECT_EQ(opened.dialog.result(), 0);
+        EXPECT_EQ(opened.Entries(), (QStringList{"a@x", "b@x"}));
+        EXPECT_TRUE(opened.edit->text().isEmpty());
+        EXPECT_EQ(opened.dialog.focusWidget(), opened.edit);
+
+        opened.edit->setText(QStringLiteral("  "));
+        testing_support::SendKey(opened.edit, enter);
+        EXPECT_EQ(opened.dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(opened.dialog.isVisible());
+        EXPECT_EQ(opened.dialog.m_recipients, "a@x;b@x");
+    }
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 // word; the decoded image is what counts, so a lying entry only costs a decode. Where no image
 // has the exact size, the smallest larger one is scaled down, which keeps the most detail.
 
-#include "console/module_icon.h"
+#include "modulekit/gui/module_icon.h"
 
 #include "platform/elf_section.h"
 
