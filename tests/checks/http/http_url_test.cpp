@@ -39,6 +39,7 @@ TEST(SplitHttpUrl, Table) {
         {"escapes as typed", "http://h/%7Euser/a%20b?x=%2F", true, false, "h", 80, "/%7Euser/a%20b",
          "?x=%2F", ""},
         {"login in the URL is dropped", "http://u:p@h:81/", true, false, "h", 81, "/", "", ""},
+        {"password holding @", "http://u:p@ss@host/", true, false, "host", 80, "/", "", ""},
         {"empty host", "http:///p", true, false, "", 80, "/p", "", ""},
         {"scheme alone", "http://", true, false, "", 80, "/", "", ""},
         {"ftp", "ftp://h/", false, false, "", 0, "", "", ""},
