@@ -7,7 +7,7 @@ appended to LOGFILE as "=== <length>\n" and a block of that many bytes: "METHOD 
 headers as received ("Name: value\n", in order), an empty line and the body.
 
 Paths:
-  /status/<code>            answers <code> with a short page
+  /status/<code>            answers <code> with a short page (no page for 304), no Location
   /redirect/<n>             302 to /redirect/<n-1>, /redirect/0 answers 200
   /moved/<code>?to=<url>    answers <code> with Location <url> (default /echo)
   /echo                     200; the body repeats the request body
@@ -73,7 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head = parts[0]
         if head == "status":
             code = int(parts[1])
-            self.answer(code, b"<html>status %d</html>\r\n" % code)
+            # A 304 carries no body.
+            self.answer(code, b"" if code == 304 else b"<html>status %d</html>\r\n" % code)
         elif head == "redirect":
             n = int(parts[1])
             if n <= 0:
