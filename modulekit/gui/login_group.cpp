@@ -1,5 +1,7 @@
 #include "modulekit/gui/login_group.h"
 
+#include "common/credential.h"
+#include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
 
 #include <QGridLayout>
@@ -22,4 +24,21 @@ QGroupBox* NewLoginGroup(QWidget* parent, QLineEdit** userEdit, QLineEdit** pass
     grid->addWidget(new QLabel(QStringLiteral("パスワード"), group), 1, 0);
     grid->addWidget(*passwordEdit, 1, 1);
     return group;
+}
+
+namespace {
+
+void ExchangeCredential(platform::DataExchange& dx, QLineEdit* edit, std::string& value) {
+    dx.Text(edit, value, kLoginTextMax);
+    if (dx.reading() && dx.ok() && !IsSendableCredential(value)) {
+        dx.Refuse(edit, QString::fromUtf8(kUnsendableCredentialText));
+    }
+}
+
+}  // namespace
+
+void ExchangeLogin(platform::DataExchange& dx, QLineEdit* userEdit, std::string& userId,
+                   QLineEdit* passwordEdit, std::string& password) {
+    ExchangeCredential(dx, userEdit, userId);
+    ExchangeCredential(dx, passwordEdit, password);
 }

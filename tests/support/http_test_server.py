@@ -19,6 +19,7 @@ Paths:
   /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
   /flood                    200 head, then a body that never ends, fast
   /auth                     401 Basic unless the login is user:secret
+  /digest                   401 asking for Digest unless a Digest login came (not checked)
   /badstatus                a status line whose code is not a number
 """
 
@@ -121,6 +122,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(200, b"<html>welcome</html>\r\n")
             else:
                 self.answer(401, b"", [("WWW-Authenticate", 'Basic realm="kv"')])
+        elif head == "digest":
+            if (self.headers.get("Authorization") or "").startswith("Digest "):
+                self.answer(200, b"<html>welcome</html>\r\n")
+            else:
+                challenge = 'Digest realm="kv", nonce="0123456789abcdef", qop="auth", algorithm=MD5'
+                self.answer(401, b"", [("WWW-Authenticate", challenge)])
         elif head == "badstatus":
             self.wfile.write(b"HTTP/1.1 abc Strange\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True
