@@ -9,7 +9,6 @@
 #include "checks/http/HttpTaskRecord.h"
 #include "checks/http/http_limits.h"
 #include "checks/http/http_url.h"
-#include "checks/http/one_line_text.h"
 #include "common/app_directory.h"
 #include "common/credential.h"
 #include "common/number.h"
@@ -17,6 +16,7 @@
 #include "common/task_name.h"
 #include "platform/clock.h"
 #include "platform/inet/InetSession.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -216,8 +216,8 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
         second = "Warning";
         record.m_checkResult = kResultWarning;
     }
-    const std::string tail = " : Http Status " + OneLineText(statusLine) + " : Server " + server +
-                             " : Port No " + port + portSuffix + " : Connect Time " +
+    const std::string tail = " : Http Status " + platform::OneLineText(statusLine) + " : Server " +
+                             server + " : Port No " + port + portSuffix + " : Connect Time " +
                              std::to_string(connectTime) + "ms";
     record.m_resultText = count == 1 ? std::string("Html Check ") + first + tail
                                      : std::string("Html Check ") + second + " with " +

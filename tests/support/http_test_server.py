@@ -17,6 +17,7 @@ Paths:
   /endless                  200 head, then a body that never ends, slowly
   /late/<ms>                like /endless, with the head sent only after <ms>
   /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
+  /reason/<hex>             200 whose reason phrase is the given bytes
   /flood                    200 head, then a body that never ends, fast
   /auth                     401 Basic unless the login is user:secret
   /digest                   401 asking for Digest unless a Digest login came (not checked)
@@ -97,6 +98,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif head == "silent":
             time.sleep(3600)
+        elif head == "reason":
+            self.wfile.write(b"HTTP/1.1 200 " + bytes.fromhex(parts[1]) +
+                             b"\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
         elif head == "oddreason":
             self.wfile.write(b"HTTP/1.1 200 O\tK \xff\xfe\xe3\x81\x82\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True

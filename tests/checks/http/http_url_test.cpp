@@ -3,7 +3,6 @@
 #include "checks/http/http_url.h"
 
 #include "checks/http/HttpCheck.h"
-#include "checks/http/one_line_text.h"
 
 #include <gtest/gtest.h>
 
@@ -110,15 +109,6 @@ TEST(StatusOf, ReadsTheThreeCharactersAfterTheFirstBlank) {
     EXPECT_EQ(CHttpCheck::StatusOf("HTTP/1.1 -12"), -12);
     EXPECT_EQ(CHttpCheck::StatusOf("301Moved"), 301);
     EXPECT_EQ(CHttpCheck::StatusOf(""), -1);
-}
-
-TEST(OneLineText, KeepsValidUtf8AndBlanksControls) {
-    EXPECT_EQ(OneLineText("200 OK"), "200 OK");
-    EXPECT_EQ(OneLineText("a\tb\r\nc"), "a b  c");
-    EXPECT_EQ(OneLineText("\xe3\x81\x82\xff\xc0\xaf"), "\xe3\x81\x82???");
-    EXPECT_EQ(OneLineText("\xed\xa0\x80"), "???");  // a surrogate
-    EXPECT_EQ(OneLineText("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(OneLineText("\xe3\x81"), "??");  // cut short
 }
 
 }  // namespace
