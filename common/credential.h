@@ -13,3 +13,7 @@ std::string DecodeCredential(std::string_view stored, std::string_view keyName);
 // would end a command and begin one of the text's own, and a NUL would cut it or split the fields
 // of AUTH PLAIN. Every protocol and every dialog asks this one question.
 bool IsSendableCredential(std::string_view text);
+
+// What a user is told when an account name or password is not IsSendableCredential.
+inline constexpr char kUnsendableCredentialText[] =
+    "ユーザーＩＤまたはパスワードに改行やNULなど送信できない文字が含まれています。";

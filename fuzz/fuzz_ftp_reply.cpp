@@ -1,7 +1,7 @@
 // The FTP server's last reply on its way into the check's result line: whatever bytes the server
-// sent, the line stays one line of valid UTF-8 without control bytes, and a plain printable
-// refusal comes through unchanged. Input: one byte picking the outcome, then the reply line as
-// libcurl hands it over.
+// sent, the line stays one line that reads as written (fuzz::IsOneLineText), and a plain
+// printable refusal comes through unchanged. Input: one byte picking the outcome, then the reply
+// line as libcurl hands it over.
 
 #include "fuzz/fuzz_support.h"
 
@@ -21,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::FtpStepErrorText("Uploading to a URL without a file name!", reply);
     const std::string text =
         CFtpCheck::FailureText(outcome, 3, "ftp.example.test [127.0.0.1]", "21", "", error);
-    FUZZ_CHECK(fuzz::IsValidUtf8(text), reply);
-    for (const char c : text) {
-        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, reply);
-    }
+    FUZZ_CHECK(fuzz::IsOneLineText(text), reply);
     // A refusal in printable ASCII is shown as the server wrote it, and alone.
     std::string line = reply;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {

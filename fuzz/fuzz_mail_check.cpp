@@ -1,6 +1,6 @@
 // The SMTP and POP3 check modules on a task whose scrambled credentials and server replies are
 // anything: the record reads the task file, the check runs one attempt against a loopback peer.
-// - The result line is one line of valid UTF-8 without control bytes, in the check's own form.
+// - The result line is one line that reads as written, in the check's own form.
 // - Every byte the peer got is a whole command line of the protocol's verbs; a credential never
 //   ends a line or (AUTH PLAIN) adds a field.
 // - A credential comes back unchanged from its scrambled form.
@@ -101,10 +101,7 @@ void CheckReceived(const std::string& received, bool smtp) {
 template <typename Record>
 void CheckResultLine(const Record& record, const char* protocol) {
     const std::string& text = record.m_resultText;
-    FUZZ_CHECK(fuzz::IsValidUtf8(text), text);
-    for (const char c : text) {
-        FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, text);
-    }
+    FUZZ_CHECK(fuzz::IsOneLineText(text), text);
     const std::string where =
         " : Server 127.0.0.1 : Port No " + std::to_string(record.m_port) + " : ";
     const std::string success = std::string(protocol) + " Checking Successful" + where;

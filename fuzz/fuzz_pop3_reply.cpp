@@ -1,5 +1,6 @@
 // The POP3 client reading any server replies (greeting with or without an APOP stamp, +OK/-ERR,
-// the message count): it ends with a result and an error text, never a crash or a wait.
+// the message count): it ends with a result and an error text of one line that reads as written,
+// never a crash or a wait.
 
 #include "fuzz/fuzz_support.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     client.SetTimeout(5000);
     const bool done = client.Login("127.0.0.1", server.port(), "user", "secret");
     FUZZ_CHECK(done || !client.errorText().empty(), "a failure without a reason");
-    FUZZ_CHECK(client.errorText().find_first_of("\r\n") == std::string::npos, client.errorText());
+    FUZZ_CHECK(fuzz::IsOneLineText(client.errorText()), client.errorText());
     FUZZ_CHECK(client.messageCount() >= 0, "negative message count");
     return 0;
 }

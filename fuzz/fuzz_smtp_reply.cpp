@@ -1,5 +1,6 @@
 // The SMTP client reading any server replies (greeting, EHLO lines with AUTH, CRAM challenge,
-// every command's code): it ends with a result and an error text, never a crash or a wait.
+// every command's code): it ends with a result and an error text of one line that reads as
+// written, never a crash or a wait.
 
 #include "fuzz/fuzz_support.h"
 
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         done = client.TestConnection("127.0.0.1", server.port(), account, password);
     }
     FUZZ_CHECK(done || !client.errorText().empty(), "a failure without a reason");
-    FUZZ_CHECK(client.errorText().find_first_of("\r\n") == std::string::npos, client.errorText());
+    FUZZ_CHECK(fuzz::IsOneLineText(client.errorText()), client.errorText());
     return 0;
 }

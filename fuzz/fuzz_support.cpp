@@ -29,13 +29,19 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     }
 }
 
-bool IsValidUtf8(std::string_view text) {
+namespace {
+
+// Calls onCode with every code point of text; false at the first byte that is not well-formed
+// UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+template <class OnCode>
+bool ForEachCodePoint(std::string_view text, OnCode onCode) {
     std::size_t at = 0;
     while (at < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[at]);
         std::size_t length;
         std::uint32_t code;
         if (lead < 0x80) {
+            onCode(lead);
             ++at;
             continue;
         } else if (lead >= 0xC2 && lead <= 0xDF) {
@@ -64,9 +70,28 @@ bool IsValidUtf8(std::string_view text) {
             (code >= 0xD800 && code <= 0xDFFF)) {
             return false;
         }
+        onCode(code);
         at += length;
     }
     return true;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+    return ForEachCodePoint(text, [](std::uint32_t) {});
+}
+
+bool IsOneLineText(std::string_view text) {
+    bool oneLine = true;
+    const bool valid = ForEachCodePoint(text, [&](std::uint32_t code) {
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        const bool separator = code == 0x2028 || code == 0x2029;
+        const bool bidirectional =
+            (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        oneLine = oneLine && !control && !separator && !bidirectional;
+    });
+    return valid && oneLine;
 }
 
 void Fail(const char* what, std::string_view detail) {

@@ -16,6 +16,10 @@ const std::string& ScratchDir();
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+// Whether the bytes are one line of text that reads as written: well-formed UTF-8 without a
+// control character (C0, DEL, C1), U+2028, U+2029 or a bidirectional embedding, override or
+// isolate (U+202A to U+202E, U+2066 to U+2069).
+bool IsOneLineText(std::string_view text);
 
 // Prints what failed and aborts, so libFuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const char* what, std::string_view detail = {});

@@ -1,14 +1,17 @@
 // The URL split of HTTP tasks: a URL either splits into parts that fit together, or is refused
-// with its text.
+// with its text. The same bytes as a status line the result shows come out one line that reads
+// as written.
 
 #include "fuzz/fuzz_support.h"
 
 #include "checks/http/http_url.h"
+#include "platform/text.h"
 
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string url(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(fuzz::IsOneLineText(platform::OneLineText(url)), url);
     HttpUrlParts parts;
     std::string error;
     if (!SplitHttpUrl(url, &parts, &error)) {

@@ -89,15 +89,7 @@ std::string Cp932ToUtf8(std::string_view bytes) {
 }
 
 std::string PeerTextForDisplay(std::string_view bytes) {
-    std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp932ToUtf8(bytes);
-    // A result or log line must stay one line: no TAB, CR, LF or other control byte survives.
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = ' ';
-        }
-    }
-    return text;
+    return OneLineText(IsValidUtf8(bytes) ? bytes : Cp932ToUtf8(bytes));
 }
 
 }  // namespace platform

@@ -13,9 +13,8 @@ namespace platform {
 std::string Utf8ToCp932(std::string_view text);
 // UTF-8 text of CP932 bytes. A byte or pair that is not CP932 becomes "?". Never fails.
 std::string Cp932ToUtf8(std::string_view bytes);
-// Text received from a peer, made fit for one line of a result or log: kept as it is when it is
-// UTF-8, otherwise read as CP932 ("?" for what is neither); every control character (TAB, CR,
-// LF and the rest) becomes a blank.
+// Text received from a peer, made fit for one line of a result or log: read as UTF-8 when it is
+// that, otherwise as CP932 ("?" for what is neither), then made one line by OneLineText.
 std::string PeerTextForDisplay(std::string_view bytes);
 
 }  // namespace platform

@@ -140,6 +140,8 @@ std::string DottedQuad(std::uint32_t address) {
            std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
 }
 
+bool IsUnspecifiedIPv4(std::uint32_t address) { return address == htonl(INADDR_ANY); }
+
 TcpSocket::~TcpSocket() { Close(); }
 
 bool TcpSocket::Create(std::string* error) {
@@ -156,6 +158,10 @@ bool TcpSocket::Connect(std::uint32_t address, std::uint16_t port, std::uint32_t
                         std::string* error) {
     if (m_fd < 0) {
         StoreSystemError(error, EBADF);
+        return false;
+    }
+    if (IsUnspecifiedIPv4(address)) {
+        StoreSystemError(error, EADDRNOTAVAIL);
         return false;
     }
     const Deadline deadline(timeoutMs);

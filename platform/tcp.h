@@ -28,6 +28,10 @@ bool ResolveIPv4(std::string_view host, std::uint32_t* address,
 std::string LocalHostName();
 // "a.b.c.d" from an address in network byte order.
 std::string DottedQuad(std::uint32_t address);
+// Whether an address (network byte order) is the unspecified one, 0.0.0.0 however it was
+// written ("0", "0x0"): it names no server, though Linux connects it to this machine. No
+// connect of ours goes there.
+bool IsUnspecifiedIPv4(std::uint32_t address);
 
 class TcpSocket {
 public:
@@ -39,7 +43,7 @@ public:
     // An IPv4 stream socket. False with the system's text when none can be created.
     bool Create(std::string* error = nullptr);
     // Connects, waiting at most timeoutMs. False with the system's text on refusal, an
-    // unreachable host or the time-out.
+    // unreachable host, the time-out or the unspecified address (as EADDRNOTAVAIL).
     bool Connect(std::uint32_t address, std::uint16_t port,
                  std::uint32_t timeoutMs = kDefaultConnectTimeoutMs, std::string* error = nullptr);
     // Sends every byte or fails; never raises SIGPIPE. timeoutMs bounds each wait for the peer

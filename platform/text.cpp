@@ -71,9 +71,46 @@ bool IsValidUtf8(std::string_view text) {
 
 namespace {
 
+// The code point of the well-formed sequence of length bytes at text[at].
+char32_t CodePointAt(std::string_view text, std::size_t at, std::size_t length) {
+    static constexpr unsigned char kLeadBits[] = {0x7F, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(text[at]) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    }
+    return code;
+}
+
+// Controls (C0, DEL, C1), which end lines and drive terminals; the line and paragraph
+// separators; and the bidirectional embeddings, overrides and isolates, which make what follows
+// them read in another order ("127.0.0.1" U+202E "9.0.0" shows as "127.0.0.10.0.9").
+bool BreaksOneLine(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string OneLineText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            result += '?';
+            ++i;
+        } else if (BreaksOneLine(CodePointAt(text, i, length))) {
+            result += ' ';
+            i += length;
+        } else {
+            result.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return result;
+}
 
 std::string TruncateUtf8(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) {

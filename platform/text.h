@@ -15,6 +15,12 @@ std::size_t Utf8CharacterCount(std::string_view text);
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // Whether every byte belongs to a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view text);
+// Text from a peer made fit for one line of a result, a log or a list that reads as written:
+// valid UTF-8 (each byte of a broken sequence becomes "?"), with every control character (C0,
+// DEL, C1), U+2028, U+2029 and every bidirectional embedding, override and isolate (U+202A to
+// U+202E, U+2066 to U+2069) turned into a blank. The one cleaner every path from a server's
+// words to a result goes through.
+std::string OneLineText(std::string_view text);
 // ASCII-only case folding, as the stored names are matched.
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 std::string ToLowerAscii(std::string_view text);

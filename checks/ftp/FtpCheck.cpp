@@ -55,8 +55,7 @@ std::string CFtpCheck::FailureText(int result, std::int64_t count, const std::st
         case kDownloadStopped:
             return "Ftp Checking Faild : ファイルの受信を中止しました。 :" + error;
         case kUnsendableLogin:
-            return "Ftp Checking Faild : "
-                   "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。";
+            return std::string("Ftp Checking Faild : ") + kUnsendableCredentialText;
         default:
             return "Ftp Checking Faild with " + std::to_string(count) + " times : Server " +
                    server + " : Port No " + port + portSuffix;

@@ -9,14 +9,15 @@
 #include "checks/http/HttpTaskRecord.h"
 #include "checks/http/http_limits.h"
 #include "checks/http/http_url.h"
-#include "checks/http/one_line_text.h"
 #include "common/app_directory.h"
+#include "common/credential.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "common/task_name.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/inet/InetSession.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +38,8 @@ std::string FailureText(int result, std::int64_t count, const std::string& serve
                    "タイムアウトしました。サーバーは時間内に応答しませんでした。";
         case CHttpCheck::kWorkerFailed:
             return "Html Checking Faild : ワーカー関数が失敗しました。";
+        case CHttpCheck::kUnsendableLogin:
+            return std::string("Html Checking Faild : ") + kUnsendableCredentialText;
         default:
             return "Html Checking Faild with " + std::to_string(count) + " times : Server " +
                    server + " : Port No " + port + portSuffix;
@@ -85,6 +88,10 @@ int CHttpCheck::HttpProbe(std::string& host, int& port, const std::string& url, 
     std::string referrer;
     if (!CrackHttpUrl(url, port, secure, host, object, referrer, response)) {
         return kBadUrl;
+    }
+    // A line break would end the login's header and start one of its own.
+    if (!IsSendableCredential(user) || !IsSendableCredential(password)) {
+        return kUnsendableLogin;
     }
     if (!ResolveHostToDottedQuad(host)) {
         return kUnknownHost;
@@ -177,7 +184,8 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
             }
             continue;
         }
-        if (result == kUnknownHost || result == kBadUrl || result == kWorkerFailed) {
+        if (result == kUnknownHost || result == kBadUrl || result == kWorkerFailed ||
+            result == kUnsendableLogin) {
             break;
         }
         // A status line whose code reads negative: again at once.
@@ -208,8 +216,8 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
         second = "Warning";
         record.m_checkResult = kResultWarning;
     }
-    const std::string tail = " : Http Status " + OneLineText(statusLine) + " : Server " + server +
-                             " : Port No " + port + portSuffix + " : Connect Time " +
+    const std::string tail = " : Http Status " + platform::OneLineText(statusLine) + " : Server " +
+                             server + " : Port No " + port + portSuffix + " : Connect Time " +
                              std::to_string(connectTime) + "ms";
     record.m_resultText = count == 1 ? std::string("Html Check ") + first + tail
                                      : std::string("Html Check ") + second + " with " +

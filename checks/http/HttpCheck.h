@@ -16,6 +16,8 @@ public:
     static constexpr int kBadUrl = -3;
     static constexpr int kTimedOut = -4;
     static constexpr int kWorkerFailed = -5;
+    // The user id or password is not IsSendableCredential; nothing was sent.
+    static constexpr int kUnsendableLogin = -6;
 
     // 5 s between attempts that failed or timed out; none after the last.
     static constexpr std::uint32_t kRetryPauseMs = 5000;
@@ -27,9 +29,10 @@ public:
 
     // One request. host comes in as the task's server and leaves as the URL's host, or its
     // dotted address once resolved; port comes in as the task's port and leaves as the one
-    // used (outside 1..65535 the request fails). user and password empty: no login. Returns the
-    // status code (1 and above) or one of the outcomes above; response gets the head and body, or
-    // the error text.
+    // used (outside 1..65535 the request fails). user and password empty: no login; either of
+    // them not sendable: kUnsendableLogin, before any lookup or connection. Returns the status
+    // code (1 and above) or one of the outcomes above; response gets the head and body, or the
+    // error text.
     int HttpProbe(std::string& host, int& port, const std::string& url, bool post,
                   const std::string& postBody, const std::string& user, const std::string& password,
                   int timeOutMs, std::string& response, std::string& statusLine);

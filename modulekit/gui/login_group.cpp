@@ -1,6 +1,7 @@
 #include "modulekit/gui/login_group.h"
 
 #include "common/credential.h"
+#include "platform/gui/DataExchange.h"
 #include "platform/gui/edit_input.h"
 #include "platform/gui/gui_application.h"
 #include "platform/gui/message_box.h"
@@ -27,21 +28,19 @@ QGroupBox* NewLoginGroup(QWidget* parent, QLineEdit** userEdit, QLineEdit** pass
     return group;
 }
 
-bool AcceptLoginTexts(QWidget* dialog, QLineEdit* userEdit, QLineEdit* passwordEdit) {
-    for (QLineEdit* edit : {userEdit, passwordEdit}) {
-        if (!IsSendableCredential(edit->text().toStdString())) {
-            platform::ShowMessageBox(dialog, UnsendableLoginMessage(), platform::ApplicationTitle(),
-                                     platform::MessageIcon::Exclamation,
-                                     platform::MessageButtons::Ok);
-            edit->setFocus(Qt::OtherFocusReason);
-            edit->selectAll();
-            return false;
-        }
+namespace {
+
+void ExchangeCredential(platform::DataExchange& dx, QLineEdit* edit, std::string& value) {
+    dx.Text(edit, value, kLoginTextMax);
+    if (dx.reading() && dx.ok() && !IsSendableCredential(value)) {
+        dx.Refuse(edit, QString::fromUtf8(kUnsendableCredentialText));
     }
-    return true;
 }
 
-QString UnsendableLoginMessage() {
-    return QStringLiteral(
-        "ユーザーＩＤとパスワードには改行などの送信できない文字を使用できません。");
+}  // namespace
+
+void ExchangeLogin(platform::DataExchange& dx, QLineEdit* userEdit, std::string& userId,
+                   QLineEdit* passwordEdit, std::string& password) {
+    ExchangeCredential(dx, userEdit, userId);
+    ExchangeCredential(dx, passwordEdit, password);
 }

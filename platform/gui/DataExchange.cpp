@@ -130,6 +130,12 @@ void DataExchange::Check(QAbstractButton* box, bool& value) {
     }
 }
 
+void DataExchange::Refuse(QLineEdit* edit, const QString& message) {
+    if (!m_failed && reading()) {
+        Fail(edit, message);
+    }
+}
+
 QString DataExchange::TooLongMessage(int maxCharacters) {
     return QStringLiteral("%1 文字以内で入力してください。").arg(maxCharacters);
 }

@@ -30,6 +30,8 @@ public:
     // Signed 32-bit number within min..max; blanks around it and one sign are allowed.
     void Signed(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max);
     void Check(QAbstractButton* box, bool& value);
+    // Reading: refuses the value just read from edit with message, as a limit is refused.
+    void Refuse(QLineEdit* edit, const QString& message);
 
     bool reading() const { return m_direction == Direction::FromControls; }
     // False once a value was refused; later calls then do nothing.

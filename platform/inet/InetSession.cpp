@@ -11,16 +11,21 @@
 //   verify callback forgives only an expired or not-yet-valid certificate, and the name check
 //   is off: the two faults a monitored server is allowed.
 // - Proxies come from http_proxy, https_proxy and no_proxy, as libcurl reads them.
+// - No socket goes to the unspecified address, whatever name or redirect led there.
+
+#include "platform/tcp.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/socket.h>
 
 namespace platform {
 namespace {
@@ -175,6 +180,16 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Opens each socket libcurl connects, except one to the unspecified address.
+curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+    if (address->family == AF_INET &&
+        IsUnspecifiedIPv4(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr.s_addr)) {
+        return CURL_SOCKET_BAD;
+    }
+    const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 std::string BuildUrl(const HttpRequest& request) {
     std::string url = request.secure ? "https://" : "http://";
     url += request.host;
@@ -273,6 +288,7 @@ bool InetSession::Http(const HttpRequest& request, HttpResponse* response) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);

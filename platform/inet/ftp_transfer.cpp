@@ -1,5 +1,6 @@
 #include "platform/cp932.h"
 #include "platform/inet/InetSession.h"
+#include "platform/tcp.h"
 
 // Implementation notes
 // - Both transfers run on the same easy handle one after the other, so the second finds the
@@ -100,6 +101,12 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
     const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN || PortOf(address) == 0) {
         return fd < 0 ? CURL_SOCKET_BAD : fd;
+    }
+    if (address->family == AF_INET &&
+        IsUnspecifiedIPv4(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr.s_addr)) {
+        context->connectError = std::strerror(EADDRNOTAVAIL);
+        close(fd);
+        return CURL_SOCKET_BAD;
     }
     if (!ConnectWithin(fd, &address->addr, address->addrlen, context->request->connectTimeoutMs,
                        &context->connectError)) {

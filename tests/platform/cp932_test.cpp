@@ -59,6 +59,8 @@ TEST(PeerTextForDisplay, KeepsUtf8ReadsOtherBytesAsCp932AndBlanksTabs) {
         {"line breaks and other controls become blanks", "550 a\rb\nc\x0B\x1B\x7F", "550 a b c   "},
         {"controls in cp932 text become blanks", "\x82\xA0\x0C", "\xE3\x81\x82 "},
         {"neither becomes ?", "x\xFF\xFFy", "x??y"},
+        {"C1 controls and bidirectional overrides become blanks", "550 1.2\xE2\x80\xAE.3\xC2\x9B[",
+         "550 1.2 .3 ["},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);

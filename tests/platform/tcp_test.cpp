@@ -111,6 +111,22 @@ TEST(TcpConnect, ClosedPortIsRefusedWithSystemText) {
     EXPECT_EQ(error, platform::SystemErrorText(ECONNREFUSED));
 }
 
+// Linux would connect the unspecified address to this machine; it names no server.
+TEST(TcpConnect, UnspecifiedAddressIsRefusedWhateverItsForm) {
+    Listener listener;
+    ASSERT_NE(listener.port(), 0);
+    for (const char* host : {"0.0.0.0", "0", "0x0", "0.0", "00.0x0.0"}) {
+        SCOPED_TRACE(host);
+        std::uint32_t address = 1;
+        ASSERT_TRUE(platform::ParseIPv4(host, &address));
+        platform::TcpSocket socket;
+        ASSERT_TRUE(socket.Create());
+        std::string error;
+        EXPECT_FALSE(socket.Connect(address, listener.port(), kWaitMs, &error));
+        EXPECT_EQ(error, platform::SystemErrorText(EADDRNOTAVAIL));
+    }
+}
+
 TEST(TcpConnect, GivesUpAfterTimeoutWhenSynIsNeverAnswered) {
     // backlog 0 holds one connection; once it is taken, further SYNs are dropped.
     Listener full(0);

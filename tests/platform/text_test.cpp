@@ -95,4 +95,52 @@ TEST(TextAsciiCase, ToLowerLeavesNonAsciiBytesUntouched) {
     EXPECT_EQ(platform::ToLowerAscii(std::string("A\0B", 3)), std::string("a\0b", 3));
 }
 
+TEST(OneLineText, KeepsValidUtf8AndBlanksControls) {
+    EXPECT_EQ(platform::OneLineText("200 OK"), "200 OK");
+    EXPECT_EQ(platform::OneLineText("a\tb\r\nc"), "a b  c");
+    EXPECT_EQ(platform::OneLineText("\xe3\x81\x82\xff\xc0\xaf"), "\xe3\x81\x82???");
+    EXPECT_EQ(platform::OneLineText("\xed\xa0\x80"), "???");  // a surrogate
+    EXPECT_EQ(platform::OneLineText("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(platform::OneLineText("\xe3\x81"), "??");  // cut short
+}
+
+struct OneLineCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(OneLineText, BlanksEveryCharacterThatBreaksTheLineOrReordersWhatFollows) {
+    const OneLineCase cases[] = {
+        {"C0 controls", "[\x01\x1b[31m]", "[  [31m]"},
+        {"DEL", "[\x7f]", "[ ]"},
+        {"first C1 control", "[\xc2\x80]", "[ ]"},
+        {"next line", "[\xc2\x85]", "[ ]"},
+        {"8-bit CSI", "[\xc2\x9b]", "[ ]"},
+        {"last C1 control", "[\xc2\x9f]", "[ ]"},
+        {"no-break space after the C1 block is kept", "[\xc2\xa0]", "[\xc2\xa0]"},
+        {"line separator", "[\xe2\x80\xa8]", "[ ]"},
+        {"paragraph separator", "[\xe2\x80\xa9]", "[ ]"},
+        {"left-to-right embedding", "[\xe2\x80\xaa]", "[ ]"},
+        {"right-to-left embedding", "[\xe2\x80\xab]", "[ ]"},
+        {"pop directional formatting", "[\xe2\x80\xac]", "[ ]"},
+        {"left-to-right override", "[\xe2\x80\xad]", "[ ]"},
+        {"right-to-left override", "127.0.0.1\xe2\x80\xae.9.0.0", "127.0.0.1 .9.0.0"},
+        {"left-to-right isolate", "[\xe2\x81\xa6]", "[ ]"},
+        {"right-to-left isolate", "[\xe2\x81\xa7]", "[ ]"},
+        {"first strong isolate", "[\xe2\x81\xa8]", "[ ]"},
+        {"pop directional isolate", "[\xe2\x81\xa9]", "[ ]"},
+        {"one-dot leader before the separators is kept", "[\xe2\x80\xa7]", "[\xe2\x80\xa7]"},
+        {"narrow no-break space after the overrides is kept", "[\xe2\x80\xaf]", "[\xe2\x80\xaf]"},
+        {"word joiner before the isolates is kept", "[\xe2\x81\xa0]", "[\xe2\x81\xa0]"},
+        {"character after the isolates is kept", "[\xe2\x81\xaa]", "[\xe2\x81\xaa]"},
+        {"japanese is kept", "\xe3\x81\x82\xe3\x81\x84", "\xe3\x81\x82\xe3\x81\x84"},
+        {"each of several becomes its own blank", "[\xc2\x9b\xe2\x80\xae\r\n]", "[    ]"},
+    };
+    for (const OneLineCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::OneLineText(row.text), row.expected);
+    }
+}
+
 }  // namespace

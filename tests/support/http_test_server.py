@@ -7,7 +7,7 @@ appended to LOGFILE as "=== <length>\n" and a block of that many bytes: "METHOD 
 headers as received ("Name: value\n", in order), an empty line and the body.
 
 Paths:
-  /status/<code>            answers <code> with a short page
+  /status/<code>            answers <code> with a short page (no page for 304), no Location
   /redirect/<n>             302 to /redirect/<n-1>, /redirect/0 answers 200
   /moved/<code>?to=<url>    answers <code> with Location <url> (default /echo)
   /echo                     200; the body repeats the request body
@@ -17,8 +17,10 @@ Paths:
   /endless                  200 head, then a body that never ends, slowly
   /late/<ms>                like /endless, with the head sent only after <ms>
   /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
+  /reason/<hex>             200 whose reason phrase is the given bytes
   /flood                    200 head, then a body that never ends, fast
   /auth                     401 Basic unless the login is user:secret
+  /digest                   401 asking for Digest unless a Digest login came (not checked)
   /badstatus                a status line whose code is not a number
 """
 
@@ -73,7 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         head = parts[0]
         if head == "status":
             code = int(parts[1])
-            self.answer(code, b"<html>status %d</html>\r\n" % code)
+            # A 304 carries no body.
+            self.answer(code, b"" if code == 304 else b"<html>status %d</html>\r\n" % code)
         elif head == "redirect":
             n = int(parts[1])
             if n <= 0:
@@ -95,6 +98,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif head == "silent":
             time.sleep(3600)
+        elif head == "reason":
+            self.wfile.write(b"HTTP/1.1 200 " + bytes.fromhex(parts[1]) +
+                             b"\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
         elif head == "oddreason":
             self.wfile.write(b"HTTP/1.1 200 O\tK \xff\xfe\xe3\x81\x82\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True
@@ -120,6 +127,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(200, b"<html>welcome</html>\r\n")
             else:
                 self.answer(401, b"", [("WWW-Authenticate", 'Basic realm="kv"')])
+        elif head == "digest":
+            if (self.headers.get("Authorization") or "").startswith("Digest "):
+                self.answer(200, b"<html>welcome</html>\r\n")
+            else:
+                challenge = 'Digest realm="kv", nonce="0123456789abcdef", qop="auth", algorithm=MD5'
+                self.answer(401, b"", [("WWW-Authenticate", challenge)])
         elif head == "badstatus":
             self.wfile.write(b"HTTP/1.1 abc Strange\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True

@@ -66,8 +66,7 @@ bool CFtpOptionsDialog::UpdateData(bool saveAndValidate) {
 }
 
 void CFtpOptionsDialog::DoDataExchange(platform::DataExchange& dx) {
-    dx.Text(m_userEdit, m_userId, kLoginTextMax);
-    dx.Text(m_passwordEdit, m_password, kLoginTextMax);
+    ExchangeLogin(dx, m_userEdit, m_userId, m_passwordEdit, m_password);
     dx.Check(m_putBox, m_putTest);
     dx.Check(m_delBox, m_delTest);
     dx.Check(m_passiveBox, m_usePassive);
@@ -83,7 +82,7 @@ void CFtpOptionsDialog::OnClickPutTest() {
 }
 
 void CFtpOptionsDialog::accept() {
-    if (UpdateData(true) && AcceptLoginTexts(this, m_userEdit, m_passwordEdit)) {
+    if (UpdateData(true)) {
         QDialog::accept();
     }
 }

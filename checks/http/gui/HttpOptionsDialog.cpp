@@ -73,8 +73,7 @@ bool CHttpOptionsDialog::UpdateData(bool saveAndValidate) {
 void CHttpOptionsDialog::DoDataExchange(platform::DataExchange& dx) {
     dx.Check(m_postBox, m_usePost);
     dx.Text(m_parameterEdit, m_postOption, kPostOptionMax);
-    dx.Text(m_userEdit, m_userId, kLoginTextMax);
-    dx.Text(m_passwordEdit, m_password, kLoginTextMax);
+    ExchangeLogin(dx, m_userEdit, m_userId, m_passwordEdit, m_password);
 }
 
 void CHttpOptionsDialog::UpdateEnabled() {

@@ -3,6 +3,7 @@
 
 #include "checks/ftp/FtpCheck.h"
 #include "checks/ftp/FtpTaskRecord.h"
+#include "common/credential.h"
 #include "common/md5.h"
 #include "common/object_names.h"
 #include "platform/named.h"
@@ -215,8 +216,7 @@ TEST_F(FtpCheck, LoginThatCannotBeSentIsRefusedBeforeAnyCommand) {
         Run();
         EXPECT_EQ(m_record.m_checkResult, 0);
         EXPECT_EQ(m_record.m_resultText,
-                  "Ftp Checking Faild : "
-                  "ユーザーＩＤかパスワードに送信できない文字(改行など)が含まれています。");
+                  std::string("Ftp Checking Faild : ") + kUnsendableCredentialText);
         EXPECT_EQ(server.Commands(), Strings{});
         EXPECT_TRUE(m_pauses.empty());
         EXPECT_TRUE(std::filesystem::exists(server.root() + "important"));

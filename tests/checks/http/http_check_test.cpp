@@ -2,6 +2,7 @@
 
 #include "checks/http/HttpCheck.h"
 #include "checks/http/HttpTaskRecord.h"
+#include "common/credential.h"
 #include "common/object_names.h"
 #include "platform/clock.h"
 #include "platform/inet/InetSession.h"
@@ -73,6 +74,12 @@ TEST_F(HttpCheck, StatusCodesAreClassifiedOnTheFirstAttempt) {
          "<html>arrived</html>\n"},
         {"interim only", "/interim", 2, "Html Check Warn : Http Status HTTP/1\\.1 102 Processing",
          "HTTP/1.1 102 Processing\n\n", ""},
+        {"304 stands as the answer", "/status/304", 1,
+         "Html Check Successful : Http Status HTTP/1\\.1 304 Not Modified",
+         "HTTP/1.1 304 Not Modified\n", ""},
+        {"302 without Location stands as the answer", "/status/302", 1,
+         "Html Check Successful : Http Status HTTP/1\\.1 302 Found", "HTTP/1.1 302 Found\n",
+         "<html>status 302</html>\n"},
         {"404", "/status/404", 0, "Html Check Fail : Http Status HTTP/1\\.1 404 Not Found",
          "HTTP/1.1 404 Not Found\n", "<html>status 404</html>\n"},
         {"500", "/status/500", 0,
@@ -163,6 +170,94 @@ TEST_F(HttpCheck, PostSendsTheParametersAndALoginAnswersA401) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_FALSE(requests[1].HasHeader("Authorization"));
     EXPECT_EQ(requests[2].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+// The value of one parameter of a Digest header, its quoted string read as a server reads it.
+std::string DigestParameter(const std::string& header, const std::string& name) {
+    std::size_t at = header.find(' ');
+    while (at != std::string::npos && at < header.size()) {
+        while (at < header.size() && (header[at] == ' ' || header[at] == ',')) {
+            ++at;
+        }
+        const std::size_t equals = header.find('=', at);
+        if (equals == std::string::npos) {
+            return "<absent>";
+        }
+        const std::string key = header.substr(at, equals - at);
+        std::string value;
+        at = equals + 1;
+        if (at < header.size() && header[at] == '"') {
+            for (++at; at < header.size() && header[at] != '"'; ++at) {
+                if (header[at] == '\\' && at + 1 < header.size()) {
+                    ++at;
+                }
+                value += header[at];
+            }
+            ++at;
+        } else {
+            const std::size_t end = header.find(',', at);
+            value = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end;
+        }
+        if (key == name) {
+            return value;
+        }
+    }
+    return "<absent>";
+}
+
+TEST_F(HttpCheck, DigestLoginCarriesAQuoteInsideItsQuotedUserName) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start());
+    Point(server, "/digest");
+    m_record.m_userId = "a\"b";
+    m_record.m_password = "secret";
+    Run();
+    EXPECT_EQ(m_record.m_checkResult, 1) << m_record.m_resultText;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string authorization = requests[1].Header("Authorization");
+    EXPECT_EQ(authorization.rfind("Digest ", 0), 0u) << authorization;
+    EXPECT_EQ(DigestParameter(authorization, "username"), "a\"b") << authorization;
+    EXPECT_EQ(DigestParameter(authorization, "realm"), "kv") << authorization;
+}
+
+struct UnsendableLoginCase {
+    const char* name;
+    std::string user;
+    std::string password;
+};
+
+TEST_F(HttpCheck, LoginHoldingALineBreakOrNulIsRefusedBeforeAnythingIsSent) {
+    const UnsendableLoginCase cases[] = {
+        {"user name that adds a header", "a\"\r\nX-Injected: yes", "secret"},
+        {"LF in the user name", "a\nb", "secret"},
+        {"CR in the password", "user", "se\rcret"},
+        {"NUL in the password", "user", std::string("se\0cret", 7)},
+        {"NUL in the user name", std::string("us\0er", 6), "secret"},
+    };
+    for (const UnsendableLoginCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        HttpTestServer server;
+        ASSERT_TRUE(server.Start());
+        Point(server, "/digest");
+        m_record.m_userId = row.user;
+        m_record.m_password = row.password;
+        m_record.m_retryCount = 2;
+        m_record.m_checkResult = 3;
+        m_pauses.clear();
+        Run();
+        EXPECT_EQ(m_record.m_checkResult, 0);
+        EXPECT_EQ(m_record.m_resultText,
+                  std::string("Html Checking Faild : ") + kUnsendableCredentialText);
+        EXPECT_TRUE(m_pauses.empty());
+        const auto requests = server.Requests();
+        EXPECT_TRUE(requests.empty());
+        for (const testing_support::LoggedRequest& request : requests) {
+            EXPECT_FALSE(request.HasHeader("X-Injected")) << request.Header("Authorization");
+        }
+        EXPECT_FALSE(ResponseFileExists());
+    }
 }
 
 TEST_F(HttpCheck, SilentServerTimesOutEveryAttemptWithPausesBetween) {

@@ -3,7 +3,6 @@
 #include "checks/http/http_url.h"
 
 #include "checks/http/HttpCheck.h"
-#include "checks/http/one_line_text.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +38,7 @@ TEST(SplitHttpUrl, Table) {
         {"escapes as typed", "http://h/%7Euser/a%20b?x=%2F", true, false, "h", 80, "/%7Euser/a%20b",
          "?x=%2F", ""},
         {"login in the URL is dropped", "http://u:p@h:81/", true, false, "h", 81, "/", "", ""},
+        {"password holding @", "http://u:p@ss@host/", true, false, "host", 80, "/", "", ""},
         {"empty host", "http:///p", true, false, "", 80, "/p", "", ""},
         {"scheme alone", "http://", true, false, "", 80, "/", "", ""},
         {"ftp", "ftp://h/", false, false, "", 0, "", "", ""},
@@ -109,15 +109,6 @@ TEST(StatusOf, ReadsTheThreeCharactersAfterTheFirstBlank) {
     EXPECT_EQ(CHttpCheck::StatusOf("HTTP/1.1 -12"), -12);
     EXPECT_EQ(CHttpCheck::StatusOf("301Moved"), 301);
     EXPECT_EQ(CHttpCheck::StatusOf(""), -1);
-}
-
-TEST(OneLineText, KeepsValidUtf8AndBlanksControls) {
-    EXPECT_EQ(OneLineText("200 OK"), "200 OK");
-    EXPECT_EQ(OneLineText("a\tb\r\nc"), "a b  c");
-    EXPECT_EQ(OneLineText("\xe3\x81\x82\xff\xc0\xaf"), "\xe3\x81\x82???");
-    EXPECT_EQ(OneLineText("\xed\xa0\x80"), "???");  // a surrogate
-    EXPECT_EQ(OneLineText("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(OneLineText("\xe3\x81"), "??");  // cut short
 }
 
 }  // namespace

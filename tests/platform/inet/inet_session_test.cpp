@@ -262,6 +262,22 @@ TEST_F(InetSession, RefusedConnectionIsAnErrorNotATimeOut) {
     EXPECT_FALSE(m_response.error.empty());
 }
 
+// Linux would connect the unspecified address to this machine, where the server stands ready.
+TEST_F(InetSession, UnspecifiedAddressIsNoServerWhateverItsForm) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start());
+    for (const char* host : {"0.0.0.0", "0", "0x0"}) {
+        SCOPED_TRACE(host);
+        platform::HttpRequest request = Request(server, "/status/200");
+        request.host = host;
+        EXPECT_FALSE(m_session.Http(request, &m_response));
+        EXPECT_FALSE(m_response.answered);
+        EXPECT_FALSE(m_response.timedOut);
+        EXPECT_FALSE(m_response.error.empty());
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 class InetSessionTls : public InetSession {
 protected:
     void SetUp() override {

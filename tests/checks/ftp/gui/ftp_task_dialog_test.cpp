@@ -1,6 +1,7 @@
 #include "checks/ftp/FtpTaskRecord.h"
 #include "checks/ftp/gui/FtpOptionsDialog.h"
 #include "checks/ftp/gui/FtpTaskDialog.h"
+#include "common/credential.h"
 #include "modulekit/module_gui.h"
 #include "tests/support/gui/gui_driver.h"
 
@@ -183,9 +184,7 @@ TEST(FtpOptionsDialog, LoginThatCannotBeSentIsRefusedAtOk) {
         SeenMessageBox seen;
         AnswerNextMessageBox(&seen);
         Button(&dialog, "1")->click();
-        EXPECT_EQ(seen.text,
-                  QStringLiteral("ユーザーＩＤとパスワードには改行などの送信できない文字を使用で"
-                                 "きません。"));
+        EXPECT_EQ(seen.text.toStdString(), kUnsendableCredentialText);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_EQ(dialog.focusWidget(), Edit(&dialog, row.edit));

@@ -1,6 +1,7 @@
 #include "checks/http/HttpTaskRecord.h"
 #include "checks/http/gui/HttpOptionsDialog.h"
 #include "checks/http/gui/HttpTaskDialog.h"
+#include "common/credential.h"
 #include "modulekit/module_gui.h"
 #include "tests/support/gui/gui_driver.h"
 
@@ -256,6 +257,53 @@ TEST(HttpOptionsDialog, TooLongLoginIsRefused) {
     Button(&dialog, "1")->click();
     EXPECT_EQ(seen.text, QStringLiteral("120 文字以内で入力してください。"));
     EXPECT_TRUE(dialog.isVisible());
+}
+
+struct UnsendableLoginCase {
+    const char* name;
+    std::string user;
+    std::string password;
+    const char* focus;  // the edit that holds the refused value
+};
+
+TEST(HttpOptionsDialog, LoginHoldingALineBreakOrNulIsRefusedAtOk) {
+    const UnsendableLoginCase cases[] = {
+        {"user name that would add a header", "a\"\r\nX-Injected: yes", "pw", "1023"},
+        {"LF in the user name", "a\nb", "pw", "1023"},
+        {"CR in the password", "me", "p\rw", "1024"},
+        {"NUL in the password", "me", std::string("p\0w", 3), "1024"},
+    };
+    for (const UnsendableLoginCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        // As a stored task brings them in.
+        CHttpOptionsDialog dialog;
+        dialog.m_userId = row.user;
+        dialog.m_password = row.password;
+        testing_support::ShowActive(&dialog);
+        SeenMessageBox seen;
+        AnswerNextMessageBox(&seen);
+        Button(&dialog, "1")->click();
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.text.toStdString(), kUnsendableCredentialText);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.focusWidget(), Edit(&dialog, row.focus));
+    }
+}
+
+TEST(HttpOptionsDialog, TypedLineBreakIsRefusedAndAQuoteIsNot) {
+    CHttpOptionsDialog dialog;
+    testing_support::ShowActive(&dialog);
+    Edit(&dialog, "1023")->setText(QStringLiteral("a\"b\r\nX-Injected: yes"));
+    SeenMessageBox seen;
+    AnswerNextMessageBox(&seen);
+    Button(&dialog, "1")->click();
+    EXPECT_EQ(seen.text.toStdString(), kUnsendableCredentialText);
+    EXPECT_TRUE(dialog.isVisible());
+
+    Edit(&dialog, "1023")->setText(QStringLiteral("a\"b"));
+    Button(&dialog, "1")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.m_userId, "a\"b");
 }
 
 }  // namespace
