@@ -81,9 +81,9 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     WriteServers({{"127.0.0.1", smtp.port()}});
     const std::string left =
         WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "left@x", "s", "b\r\n");
-    std::filesystem::last_write_time(m_dir.path() + "work/" + left,
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::minutes(2));
+    std::filesystem::last_write_time(
+        m_dir.path() + "work/" + left,
+        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
     // A spool file just written is its own sender's, which may not have locked it yet.
     const std::string fresh =
         WriteSpool("fedcba9876543210fedcba9876543210.kvm", "kv@x", "fresh@x", "s", "b\r\n");
@@ -147,9 +147,9 @@ TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
     }
     // The next sender, a while later, logs its own and takes up the other.
     std::filesystem::remove(log);
-    std::filesystem::last_write_time(m_dir.path() + "work/" + cases[1].file,
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::minutes(2));
+    std::filesystem::last_write_time(
+        m_dir.path() + "work/" + cases[1].file,
+        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
     EXPECT_EQ(Run({"/F(bad.kvm)"}), kMailExitBadMailFile);
     EXPECT_FALSE(SpoolExists("bad.kvm"));
     EXPECT_FALSE(SpoolExists(cases[1].file));

@@ -334,12 +334,12 @@ TEST(ChildProcessStart, AnEnvironmentValueGivenToTheChildReplacesTheCallersOwn) 
     child.SetEnvironmentValue("KV_PROBE_VALUE", "first");
     child.SetEnvironmentValue("KV_PROBE_VALUE", "the child's");
     std::string error;
-    ASSERT_TRUE(child.Start(std::vector<std::string>{
-                                "/bin/sh", "-c",
-                                "[ \"$KV_PROBE_VALUE\" = \"the child's\" ] && "
-                                "[ \"$KV_PROBE_KEPT\" = kept ] && "
-                                "[ \"$(env | grep -c '^KV_PROBE_VALUE=')\" = 1 ]"},
-                            &error))
+    ASSERT_TRUE(
+        child.Start(std::vector<std::string>{"/bin/sh", "-c",
+                                             "[ \"$KV_PROBE_VALUE\" = \"the child's\" ] && "
+                                             "[ \"$KV_PROBE_KEPT\" = kept ] && "
+                                             "[ \"$(env | grep -c '^KV_PROBE_VALUE=')\" = 1 ]"},
+                    &error))
         << error;
     EXPECT_EQ(child.Wait().code, 0);
     EXPECT_STREQ(getenv("KV_PROBE_VALUE"), "the caller's");

@@ -251,9 +251,9 @@ TEST(KvsmailEndToEnd, AMailLeftByAKilledSenderGoesOutOnceWithTheNextSenders) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "work/" + left));
     EXPECT_EQ(SendErrorLog(dir), "");
     // Left a while ago: a fresh file is still its own sender's to lock.
-    std::filesystem::last_write_time(dir.path() + "work/" + left,
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::minutes(2));
+    std::filesystem::last_write_time(
+        dir.path() + "work/" + left,
+        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
 
     // Two senders at once, each with a mail of its own, both come upon the mail left behind.
     // Their own files get names no sender takes up, so each surely sends its own.
