@@ -16,8 +16,8 @@
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/random.h"
+#include "platform/text.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -175,10 +175,7 @@ bool HasHeader(std::string_view header, std::string_view name) {
         const std::string_view line =
             header.substr(start, end == std::string_view::npos ? end : end - start);
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
+            platform::EqualsIgnoreAsciiCase(line.substr(0, name.size()), name)) {
             return true;
         }
         if (end == std::string_view::npos) {

@@ -1,5 +1,7 @@
 #include "platform/stop_signal.h"
 
+#include "platform/poll_wait.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -37,33 +39,20 @@ bool CatchingStopSignals() { return g_catching; }
 bool StopRequested() { return g_stopRequested != 0; }
 
 bool SleepUnlessStopped(std::uint32_t milliseconds) {
-    timespec end{};
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_sec += static_cast<time_t>(milliseconds / 1000u);
-    end.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
-    if (end.tv_nsec >= 1000000000L) {
-        end.tv_sec += 1;
-        end.tv_nsec -= 1000000000L;
-    }
-    for (;;) {
+    const Deadline deadline(milliseconds);
+    for (int left = deadline.LeftMs(); left > 0; left = deadline.LeftMs()) {
         if (StopRequested()) {
             return false;
         }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long leftMs = (static_cast<long long>(end.tv_sec - now.tv_sec) * 1000000000LL +
-                                  (end.tv_nsec - now.tv_nsec) + 999999LL) /
-                                 1000000LL;
-        if (leftMs <= 0) {
-            return true;
-        }
-        // In slices, so a signal that came just before a slice began is seen soon after.
-        const long long sliceMs = std::min<long long>(leftMs, kStopCheckMs);
+        // In slices, so a signal that came just before a slice began is seen soon after; one
+        // during a slice ends it at once.
+        const int sliceMs = std::min(left, static_cast<int>(kStopCheckMs));
         timespec slice{};
         slice.tv_sec = static_cast<time_t>(sliceMs / 1000);
         slice.tv_nsec = static_cast<long>(sliceMs % 1000) * 1000000L;
         nanosleep(&slice, nullptr);
     }
+    return !StopRequested();
 }
 
 }  // namespace platform
