@@ -17,11 +17,17 @@ bool HasWindowIds() { return QGuiApplication::platformName() == QStringLiteral("
 
 // Sets the owner as the transient parent of each parentless top-level window as it is shown,
 // before the window system maps it: the window manager reads the hint when it maps a window.
+// The owner's wrapper counts among the application's top-level windows, so an application icon
+// set later would be written onto the waiting program's window, where it outlives this process;
+// that notice never reaches the wrapper.
 class OwnerFollower : public QObject {
 public:
     OwnerFollower(QWindow* owner, QObject* parent) : QObject(parent), m_owner(owner) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationWindowIconChange && watched == m_owner.get()) {
+            return true;
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow() && widget->parentWidget() == nullptr &&

@@ -21,7 +21,8 @@ inline constexpr char kOwnerWindowVariable[] = "KV_OWNER_WINDOW";
 std::string OwnerWindowId(QWidget* window);
 
 // Makes the window named by kOwnerWindowVariable the transient parent of every top-level window
-// that app shows without a parent of its own. Does nothing without such a window or off X11.
+// that app shows without a parent of its own; that window keeps its own icon whatever icon app
+// sets. Does nothing without such a window or off X11.
 void FollowOwnerWindow(QApplication& app);
 
 }  // namespace platform

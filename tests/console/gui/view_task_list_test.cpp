@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -479,6 +481,28 @@ private:
     mutable Engine m_engine;
 };
 
+// The view shown in large icons at a font of points, and the text its list draws; list is null
+// when the view has none.
+struct LargeIconsDrawing {
+    LargeIconsDrawing(KVViewHost* host, double points) : view(host, nullptr) {
+        QFont font = view.font();
+        font.setPointSizeF(points);
+        view.setFont(font);
+        view.resize(640, 320);
+        testing_support::ShowActive(&view);
+        view.OnViewStyle(kCmdViewLargeIcons);
+        QApplication::processEvents();
+        list = view.findChild<QListView*>();
+        if (list != nullptr) {
+            drawn = std::make_unique<DrawnText>(list->viewport()->size());
+            list->viewport()->render(drawn.get());
+        }
+    }
+    CKVView view;
+    QListView* list = nullptr;
+    std::unique_ptr<DrawnText> drawn;
+};
+
 // Large icons: a name without blanks breaks between its Japanese characters onto a second line
 // under the icon instead of being cut short with an ellipsis, at every font size (a line of
 // mixed Latin and Japanese text can stand a pixel taller than the font's line spacing).
@@ -487,30 +511,21 @@ TEST_F(TaskListView, LargeIconsWrapAJapaneseNameWithoutBlanksOntoTwoLines) {
     WriteTasks({{name.toStdString(), "www.example"}, {"Web server watch", "www.example"}});
     for (const double points : {8.0, 9.0, 9.5, 10.0, 10.5, 12.0, 14.0}) {
         SCOPED_TRACE(points);
-        CKVView view(&m_host, nullptr);
-        QFont font = view.font();
-        font.setPointSizeF(points);
-        view.setFont(font);
-        view.resize(640, 320);
-        testing_support::ShowActive(&view);
-        view.OnViewStyle(kCmdViewLargeIcons);
-        QApplication::processEvents();
-        auto* list = view.findChild<QListView*>();
+        LargeIconsDrawing drawing(&m_host, points);
+        QListView* list = drawing.list;
         ASSERT_NE(list, nullptr);
-        DrawnText drawn(list->viewport()->size());
-        list->viewport()->render(&drawn);
         for (int row = 1; row <= 2; ++row) {
             const QRect item = list->visualRect(list->model()->index(row, 0));
             ASSERT_TRUE(item.isValid());
             QString text;
             std::set<int> lines;
-            for (const DrawnText::Piece& piece : drawn.pieces()) {
+            for (const DrawnText::Piece& piece : drawing.drawn->pieces()) {
                 if (item.contains(piece.at.toPoint())) {
                     text += piece.text;
                     lines.insert(qRound(piece.at.y()));
                 }
             }
-            const QString expected = view.CellText(row, 0);
+            const QString expected = drawing.view.CellText(row, 0);
             EXPECT_EQ(text.remove(u' '), QString(expected).remove(u' '))
                 << "drawn: " << text.toStdString();
             EXPECT_EQ(lines.size(), 2u) << expected.toStdString();
@@ -518,6 +533,61 @@ TEST_F(TaskListView, LargeIconsWrapAJapaneseNameWithoutBlanksOntoTwoLines) {
         if (points == 10.0) {
             EXPECT_TRUE(
                 testing_support::SaveScreenshot(list, QStringLiteral("view_large_icons_wrap.png")));
+        }
+    }
+}
+
+// Large icons: a name longer than the two lines its grid cell holds is drawn on exactly those two
+// lines, the second ending in an ellipsis, and nothing of it is drawn below the cell (where the
+// next row of icons would sit).
+TEST_F(TaskListView, LargeIconsEndANameTooLongForItsCellWithAnEllipsisOnItsSecondLine) {
+    struct Row {
+        const char* name;
+        QString text;
+    };
+    const Row rows[] = {
+        {"Latin words with blanks",
+         QStringLiteral("Primary web server of the northern data centre behind the load balancer")},
+        {"Japanese without blanks",
+         QStringLiteral("東京本社第二データセンター外部公開用ウェブサーバー死活監視")},
+    };
+    std::vector<TaskSpec> tasks;
+    for (const Row& row : rows) {
+        tasks.push_back({row.text.toStdString(), "www.example"});
+    }
+    WriteTasks(tasks);
+    for (const double points : {8.0, 9.0, 10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        LargeIconsDrawing drawing(&m_host, points);
+        QListView* list = drawing.list;
+        ASSERT_NE(list, nullptr);
+        for (int row = 1; row <= static_cast<int>(std::size(rows)); ++row) {
+            const Row& expected = rows[row - 1];
+            SCOPED_TRACE(expected.name);
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            ASSERT_TRUE(item.isValid());
+            // The grid cell the item sits in; the name's column reaches down to the next row.
+            const QRect cell(item.topLeft(), list->gridSize());
+            const QRect column(item.left(), item.top(), item.width(), list->viewport()->height());
+            std::map<int, QString> lines;  // by baseline, top to bottom
+            for (const DrawnText::Piece& piece : drawing.drawn->pieces()) {
+                const QPoint at = piece.at.toPoint();
+                if (column.contains(at)) {
+                    EXPECT_TRUE(cell.contains(at))
+                        << "drawn below the cell at " << at.y() << ": " << piece.text.toStdString();
+                    lines[at.y()] += piece.text;
+                }
+            }
+            EXPECT_EQ(lines.size(), 2u);
+            if (lines.empty()) {
+                continue;
+            }
+            const QString last = lines.rbegin()->second;
+            EXPECT_TRUE(last.endsWith(QChar(0x2026))) << "last line: " << last.toStdString();
+            QString shown = lines.begin()->second + last;
+            shown.chop(1);
+            EXPECT_TRUE(QString(expected.text).remove(u' ').startsWith(shown.remove(u' ')))
+                << "drawn: " << shown.toStdString();
         }
     }
 }
