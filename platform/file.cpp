@@ -319,6 +319,13 @@ int AppendWholePrivate(const std::string& path, std::string_view text) {
     if (descriptor < 0) {
         return errno;
     }
+    // Also an existing file: one left readable by a copy or a restored backup must not go on
+    // receiving private text. Through the descriptor, so never through a link.
+    if (fchmod(descriptor, 0600) != 0) {
+        const int failure = errno;
+        close(descriptor);
+        return failure;
+    }
     return AppendThrough(descriptor, text);
 }
 

@@ -1,8 +1,18 @@
 #include "checks/mailcheck/MailCheck.h"
 
+#include "common/credential.h"
 #include "common/number.h"
 #include "common/task_keys.h"
 #include "platform/clock.h"
+
+#include <algorithm>
+
+namespace {
+
+// In place of an attempt count: the login cannot be sent, so nothing was tried.
+constexpr std::int64_t kUnsendableLogin = -4;
+
+}  // namespace
 
 int CMailCheck::TimedSession(std::string& host, std::string& error, const Conversation& converse) {
     if (ResolveHostToDottedQuad(host) == 0) {
@@ -25,10 +35,17 @@ void CMailCheck::RunAttempts(
     int connectTime = -1;
     std::string host;
     std::string error;
+    const bool sendable =
+        std::all_of(target.login.begin(), target.login.end(), IsSendableCredential);
     for (std::int64_t i = 0; i < attempts; ++i) {
         if (!IsCheckingAllowed()) {
             resultText = "ユーザーキャンセルで終了しました。結果はありません。";
             return;
+        }
+        // Another attempt would fare no better.
+        if (!sendable) {
+            attempt = kUnsendableLogin;
+            break;
         }
         host = target.server;
         const int result = session(host, error);
@@ -64,6 +81,9 @@ void CMailCheck::RunAttempts(
         }
     } else if (attempt == kUnknownHost) {
         resultText = "Unknown host " + target.server + ".";
+        checkResult = kResultFailure;
+    } else if (attempt == kUnsendableLogin) {
+        resultText = protocol + " Checking Faild : " + kUnsendableCredentialText;
         checkResult = kResultFailure;
     } else {
         // "Faild" is spelled so in every failure line; the client's text follows directly.

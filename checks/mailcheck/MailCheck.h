@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CMailCheck : public CCheckEngine {
 public:
@@ -29,18 +31,22 @@ public:
 protected:
     // One whole conversation with the dotted address; false with the client's error text.
     using Conversation = std::function<bool(const std::string& dottedHost, std::string& error)>;
-    // What a result line says about the run: its protocol word ("Smtp", "Pop3") and the task.
+    // What a result line says about the run: its protocol word ("Smtp", "Pop3") and the task;
+    // and what the login would send (nothing when there is none).
     struct Target {
         const char* protocol;
         const std::string& server;
         int port;
         int retryCount;
+        std::vector<std::string_view> login;
     };
 
     // host is rewritten to its dotted address. The elapsed ms of a conversation that succeeded,
     // kUnknownHost when the name cannot be resolved, kConversationFailed with error set.
     int TimedSession(std::string& host, std::string& error, const Conversation& converse);
     // RetryCount + 1 attempts of session; sets the result text and, unless cancelled, the code.
+    // A login that is not IsSendableCredential fails the check before any lookup or connection,
+    // with no retry.
     void RunAttempts(const Target& target,
                      const std::function<int(std::string& host, std::string& error)>& session,
                      std::string& resultText, int& checkResult);

@@ -22,6 +22,15 @@ const std::string kSubject = "Korvane 1.0 障害通知メール : Web";
 const std::string kSubjectCp932 =
     "Korvane 1.0 \x8F\xE1\x8A\x51\x92\xCA\x92\x6D\x83\x81\x81\x5B\x83\x8B : Web";
 
+// The path of the last file the log folder lists; empty when it has none.
+std::string LastLogFile(const std::string& programDir) {
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(programDir + "log")) {
+        path = entry.path().string();
+    }
+    return path;
+}
+
 TEST_F(MailFileTest, PreparesTheConsolesSpoolFileAndLeavesItForItsSender) {
     const std::string name = WriteSpool("a.kvm", "kv@example.com", "a@example.com;b@example.com",
                                         kSubject, "最終実行結果：失敗\r\n.dot line\r\nplain\r\n");
@@ -271,10 +280,7 @@ TEST_F(MailFileTest, SendErrorLogAppendsDatedEntriesWithLfLineEnds) {
 TEST_F(MailFileTest, SendErrorLogIsPrivateAndNeverWrittenThroughALink) {
     namespace fs = std::filesystem;
     WriteSendErrorLog("first");
-    std::string path;
-    for (const auto& entry : fs::directory_iterator(m_dir.path() + "log")) {
-        path = entry.path().string();
-    }
+    const std::string path = LastLogFile(m_dir.path());
     ASSERT_NE(path.find("senderror"), std::string::npos);
     EXPECT_EQ(platform::FileMode(path), 0600);
 
@@ -306,6 +312,24 @@ TEST_F(MailFileTest, SendErrorLogIsPrivateAndNeverWrittenThroughALink) {
         EXPECT_EQ(testing_support::ReadFile(path).substr(19), ",planted\n");
         EXPECT_EQ(platform::FileMode(path), 0600);
     }
+}
+
+// A log left readable by an earlier version, a copy or a restored backup.
+TEST_F(MailFileTest, AnExistingReadableSendErrorLogIsMadePrivateAndKeepsItsEntries) {
+    namespace fs = std::filesystem;
+    WriteSendErrorLog("earlier");
+    const std::string path = LastLogFile(m_dir.path());
+    ASSERT_NE(path.find("senderror"), std::string::npos);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    ASSERT_EQ(platform::FileMode(path), 0644);
+
+    ASSERT_TRUE(WriteSendErrorLog("a whole mail"));
+    const std::string log = testing_support::ReadFile(path);
+    EXPECT_NE(log.find(",earlier\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(",a whole mail\n"), std::string::npos) << log;
+    EXPECT_LT(log.find(",earlier\n"), log.find(",a whole mail\n")) << log;
+    EXPECT_EQ(platform::FileMode(path), 0600);
 }
 
 TEST_F(MailFileTest, SendErrorEntryWithoutRoomOnTheDiskLeavesNoPartBehind) {

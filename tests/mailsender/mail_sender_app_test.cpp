@@ -45,6 +45,21 @@ std::vector<std::uint32_t> Pauses(int passes) {
     return std::vector<std::uint32_t>(static_cast<std::size_t>(passes), kPassPauseMs);
 }
 
+// Puts a folder where today's send-error log would be, so no entry can be written; its path.
+std::string BlockTodaysSendErrorLog(const std::string& programDir) {
+    const platform::LocalDateTime today = platform::LocalNow();
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", today.year, today.month, today.day);
+    const std::string log = programDir + "log/senderror" + day + ".log";
+    std::filesystem::create_directories(log);
+    return log;
+}
+
+// Sets a file's last write to the given time ago.
+void Age(const std::string& path, std::chrono::minutes ago) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - ago);
+}
+
 TEST_F(MailSenderTest, NoArgumentEndsWithMinus10) {
     EXPECT_EQ(Run({}), kMailExitNoArgument);
     EXPECT_EQ(Run({"plain", "-X"}), kMailExitNoArgument);
@@ -81,9 +96,7 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
     WriteServers({{"127.0.0.1", smtp.port()}});
     const std::string left =
         WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "left@x", "s", "b\r\n");
-    std::filesystem::last_write_time(
-        m_dir.path() + "work/" + left,
-        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    Age(m_dir.path() + "work/" + left, std::chrono::minutes(2));
     // A spool file just written is its own sender's, which may not have locked it yet.
     const std::string fresh =
         WriteSpool("fedcba9876543210fedcba9876543210.kvm", "kv@x", "fresh@x", "s", "b\r\n");
@@ -120,12 +133,7 @@ TEST_F(MailSenderTest, AMailLeftBehindIsTakenUpByTheNextSenderUnlessAnotherHolds
 }
 
 TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
-    const platform::LocalDateTime today = platform::LocalNow();
-    char day[16];
-    std::snprintf(day, sizeof day, "%04d%02d%02d", today.year, today.month, today.day);
-    // A folder where today's log would be: no entry can be written.
-    const std::string log = m_dir.path() + "log/senderror" + day + ".log";
-    std::filesystem::create_directories(log);
+    const std::string log = BlockTodaysSendErrorLog(m_dir.path());
     struct Case {
         const char* name;
         std::string file;
@@ -147,14 +155,69 @@ TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
     }
     // The next sender, a while later, logs its own and takes up the other.
     std::filesystem::remove(log);
-    std::filesystem::last_write_time(
-        m_dir.path() + "work/" + cases[1].file,
-        std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    Age(m_dir.path() + "work/" + cases[1].file, std::chrono::minutes(2));
     EXPECT_EQ(Run({"/F(bad.kvm)"}), kMailExitBadMailFile);
     EXPECT_FALSE(SpoolExists("bad.kvm"));
     EXPECT_FALSE(SpoolExists(cases[1].file));
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-2\n"), std::string::npos);
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-7\n"), std::string::npos);
+}
+
+// Twelve real passes take minutes, so by the take-up a sender's own file is no longer fresh.
+TEST_F(MailSenderTest, ASenderNeverTakesUpItsOwnMailHoweverOldItHasGrown) {
+    BlockTodaysSendErrorLog(m_dir.path());
+    // Takes each connection and closes it before any greeting: every pass fails.
+    testing_support::LoopbackListener closing;
+    ASSERT_TRUE(closing.Start());
+    WriteServers({{"127.0.0.1", closing.port()}});
+    const std::string own =
+        WriteSpool("0123456789abcdef0123456789abcdef.kvm", "kv@x", "a@x", "s", "body\r\n");
+    Age(m_dir.path() + "work/" + own, std::chrono::minutes(3));
+    EXPECT_EQ(Run({"/F(" + own + ")"}), kMailExitSmtpFailed);
+    EXPECT_TRUE(SpoolExists(own));
+    EXPECT_EQ(m_sleeps, Pauses(kSendPasses));
+    closing.Stop();
+    EXPECT_EQ(closing.acceptedCount(), kSendPasses);
+}
+
+TEST_F(MailSenderTest, MailsLeftBehindAreTakenUpOldestFirst) {
+    const std::vector<std::string> left = {
+        "00000000000000000000000000000001.kvm", "00000000000000000000000000000002.kvm",
+        "00000000000000000000000000000003.kvm", "00000000000000000000000000000004.kvm"};
+    ScriptedLineServer smtp;
+    ASSERT_TRUE(smtp.Start(std::vector<std::vector<ScriptStep>>(left.size() + 1, Accepting(1))));
+    WriteServers({{"127.0.0.1", smtp.port()}});
+    const std::string own = WriteSpool("own.kvm", "kv@x", "own@x", "s", "b\r\n");
+    for (const std::string& name : left) {
+        WriteSpool(name, "kv@x", name.substr(28, 4) + "@x", "s", "b\r\n");
+    }
+    // The folder's own order, whatever the file system makes it; the ages run against it, so a
+    // take-up in that order shows.
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() + "work")) {
+        const std::string name = entry.path().filename().string();
+        if (name != own) {
+            listed.push_back(name);
+        }
+    }
+    ASSERT_EQ(listed.size(), left.size());
+    std::vector<std::string> oldestFirst;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        Age(m_dir.path() + "work/" + listed[i], std::chrono::minutes(2 + static_cast<int>(i)));
+        oldestFirst.insert(oldestFirst.begin(), "RCPT TO: <" + listed[i].substr(28, 4) + "@x>");
+    }
+
+    EXPECT_EQ(Run({"/F(" + own + ")"}), kMailExitDone);
+    smtp.Stop();
+    std::vector<std::string> sent;
+    const std::string received = smtp.Received();
+    for (std::size_t at = received.find("RCPT TO: <"); at != std::string::npos;
+         at = received.find("RCPT TO: <", at + 1)) {
+        sent.push_back(received.substr(at, received.find("\r\n", at) - at));
+    }
+    oldestFirst.insert(oldestFirst.begin(), "RCPT TO: <own@x>");
+    EXPECT_EQ(sent, oldestFirst);
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() + "work"));
 }
 
 TEST_F(MailSenderTest, EveryServerFailingLogsTheLastServersCode) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -74,6 +76,10 @@ NetLab::NetLab() {
 }
 
 NetLab::~NetLab() {
+    for (const std::string& folder : m_etcFolders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     for (const std::string& ns : {m_client, m_server}) {
         if (!ns.empty()) {
             RunCommand({"ip", "netns", "del", ns});
@@ -127,6 +133,25 @@ void NetLab::RunIn(const std::string& ns, const std::function<void()>& body) con
         body();
     });
     worker.join();
+}
+
+bool NetLab::SetResolvConf(const std::string& ns, const std::string& text) {
+    const std::string folder = "/etc/netns/" + ns;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        ADD_FAILURE() << "cannot make " << folder << ": " << error.message();
+        return false;
+    }
+    m_etcFolders.push_back(folder);
+    std::ofstream out(folder + "/resolv.conf", std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        ADD_FAILURE() << "cannot write " << folder << "/resolv.conf";
+        return false;
+    }
+    return true;
 }
 
 EchoResponder::EchoResponder(const NetLab& lab, const std::string& ns, int delayMs,

@@ -43,8 +43,13 @@ public:
     // Runs body on a thread that entered the namespace (sockets it opens live there) and waits
     // for it.
     void RunIn(const std::string& ns, const std::function<void()>& body) const;
+    // Gives what InNamespace starts in ns a resolver configuration of its own: ip netns exec
+    // mounts /etc/netns/<ns>/resolv.conf over /etc/resolv.conf. Removed with the lab; false
+    // (with a test failure added) when it cannot be written.
+    bool SetResolvConf(const std::string& ns, const std::string& text);
 
 private:
+    std::vector<std::string> m_etcFolders;
     std::string m_client;
     std::string m_server;
     std::string m_reason;

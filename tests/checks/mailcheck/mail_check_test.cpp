@@ -43,6 +43,11 @@ struct SmtpKind {
                 Say("250 reset\r\n"), ReadLine(), Say("221 bye\r\n")};
     }
     static Script Refusing(const std::string& line) { return {Say(line)}; }
+    static void SetLogin(Record& record, const std::string& account, const std::string& password) {
+        record.m_useSmtpAuth = 1;
+        record.m_account = account;
+        record.m_password = password;
+    }
 };
 
 struct Pop3Kind {
@@ -58,6 +63,10 @@ struct Pop3Kind {
                 Say("+OK\r\n.\r\n"),  ReadLine(),     Say("+OK bye\r\n")};
     }
     static Script Refusing(const std::string& line) { return {Say(line)}; }
+    static void SetLogin(Record& record, const std::string& account, const std::string& password) {
+        record.m_account = account;
+        record.m_password = password;
+    }
 };
 
 template <class Kind>
@@ -196,6 +205,40 @@ TYPED_TEST(MailCheck, StopBeforeALaterAttemptCancelsDespiteTheEarlierFailure) {
     EXPECT_EQ(this->m_record.m_checkResult, 3);
     EXPECT_EQ(this->m_record.m_resultText, kCancelText);
     EXPECT_EQ(this->m_pauses.size(), 1u);
+}
+
+TYPED_TEST(MailCheck, LoginHoldingALineBreakOrNulIsRefusedBeforeAnyConnection) {
+    struct Row {
+        const char* name;
+        std::string account;
+        std::string password;
+    };
+    const Row rows[] = {
+        {"CR in the account", "box\rQUIT", "secret"},
+        {"LF in the account", "box\nQUIT", "secret"},
+        {"NUL in the account", std::string("box\0x", 5), "secret"},
+        {"CR in the password", "box", "se\rcret"},
+        {"LF in the password", "box", "se\ncret"},
+        {"NUL in the password", "box", std::string("se\0cret", 7)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedLineServer server;
+        ASSERT_TRUE(server.Start({TypeParam::Healthy(), TypeParam::Healthy()}));
+        this->Target(server);
+        this->m_record.m_retryCount = 1;
+        this->m_record.m_checkResult = 3;
+        TypeParam::SetLogin(this->m_record, row.account, row.password);
+        this->m_pauses.clear();
+        this->Run();
+        EXPECT_EQ(this->m_record.m_checkResult, 0);
+        EXPECT_EQ(this->m_record.m_resultText,
+                  this->Word() + " Checking Faild : " + kUnsendableCredentialText);
+        EXPECT_TRUE(this->m_pauses.empty());
+        server.Stop();
+        EXPECT_EQ(server.connections(), 0);
+        EXPECT_EQ(server.Received(), "");
+    }
 }
 
 TYPED_TEST(MailCheck, PortOutsideTheTcpRangeFailsWithoutConnecting) {

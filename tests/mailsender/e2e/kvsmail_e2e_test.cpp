@@ -9,6 +9,7 @@
 #include "tests/support/loopback_listener.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/mail_text.h"
+#include "tests/support/net_lab.h"
 #include "tests/support/program_dir.h"
 #include "tests/support/scripted_line_server.h"
 #include "tests/support/temp_dir.h"
@@ -16,15 +17,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iconv.h>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -177,6 +183,21 @@ TEST(KvsmailEndToEnd, TheMailCarriesTheHeadersItsReadersNeedEachOnce) {
                   subject + "\n最終実行結果：失敗\nhalf ガギ\n\n\n");
 }
 
+// A sender stopped by a signal: it ended by itself with its own code, and the log holds the
+// mail of the spool file name (to ops@example.com), which is gone.
+void ExpectStoppedWithTheMailLogged(const std::optional<platform::ExitStatus>& status,
+                                    const TempProgramDir& dir, const std::string& name) {
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, -12);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "work/" + name));
+    EXPECT_NE(
+        SendErrorLog(dir).find(
+            "障害検知メールを送信できませんでした！ 終了コード : -12\nTo: <ops@example.com>\n"),
+        std::string::npos)
+        << SendErrorLog(dir);
+}
+
 TEST(KvsmailEndToEnd, AStopSignalDuringAPassLogsTheMailAndEndsWithItsOwnCode) {
     struct Case {
         const char* name;
@@ -221,17 +242,63 @@ TEST(KvsmailEndToEnd, AStopSignalDuringAPassLogsTheMailAndEndsWithItsOwnCode) {
         if (!status) {
             run.Kill();
         }
-        ASSERT_TRUE(status.has_value());
-        EXPECT_FALSE(status->signalled);
-        EXPECT_EQ(status->code, -12);
-        EXPECT_FALSE(std::filesystem::exists(dir.path() + "work/" + name));
-        EXPECT_NE(
-            SendErrorLog(dir).find(
-                "障害検知メールを送信できませんでした！ 終了コード : -12\nTo: <ops@example.com>\n"),
-            std::string::npos)
-            << SendErrorLog(dir);
+        ExpectStoppedWithTheMailLogged(status, dir, name);
         EXPECT_TRUE(server.Mails().empty());
     }
+}
+
+// A server name whose lookup never gets an answer: the only resolver of the sender's network
+// namespace is a socket on its own loopback that takes every query and says nothing.
+TEST(KvsmailEndToEnd, AStopSignalEndsANameLookupEarlyAndLogsTheMail) {
+    testing_support::NetLab lab;
+    if (!lab.ready()) {
+        GTEST_SKIP() << lab.reason();
+    }
+    int dns = -1;
+    lab.RunIn(lab.client(), [&] {
+        dns = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(53);
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (dns >= 0 && bind(dns, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+            close(dns);
+            dns = -1;
+        }
+    });
+    ASSERT_GE(dns, 0);
+    // Tries longer than the lookup's own bound, so only that bound or the stop can end it.
+    ASSERT_TRUE(
+        lab.SetResolvConf(lab.client(), "nameserver 127.0.0.1\noptions timeout:30 attempts:3\n"));
+    TempProgramDir dir({"kvsmail"});
+    testing_support::WriteFile(dir.path() + "korvanet.kvs",
+                               "[Smtp List]\nSmtpCount=1\nName0=mail.korvane.test\n"
+                               "[mail.korvane.test]\nPort=25\n");
+    const std::string name =
+        WriteMailSpool("kv@example.com", "ops@example.com", "s", "body\r\n", kAlertFailure);
+    platform::ChildProcess run;
+    ASSERT_TRUE(
+        run.Start(lab.InNamespace(lab.client(), {dir.ProgramPath("kvsmail"), "/F(" + name + ")"})));
+    // The lookup is under way once its query has come.
+    pollfd query{dns, POLLIN, 0};
+    const bool asked = poll(&query, 1, 15000) == 1;
+    close(dns);
+    if (!asked) {
+        run.Kill();
+    }
+    ASSERT_TRUE(asked) << "the lookup never reached the silent resolver";
+    ASSERT_TRUE(run.IsRunning());
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(run.pid(), SIGTERM);
+    // The cap only keeps a lookup that ignores the stop from hanging the test.
+    const std::optional<platform::ExitStatus> status = run.WaitFor(30000);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    if (!status) {
+        run.Kill();
+    }
+    ExpectStoppedWithTheMailLogged(status, dir, name);
+    // The stop ends the wait, not the lookup's own 10 s bound.
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(KvsmailEndToEnd, AMailLeftByAKilledSenderGoesOutOnceWithTheNextSenders) {
