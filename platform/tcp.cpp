@@ -142,6 +142,25 @@ std::string DottedQuad(std::uint32_t address) {
 
 bool IsUnspecifiedIPv4(std::uint32_t address) { return address == htonl(INADDR_ANY); }
 
+bool IsUnspecifiedHost(std::string_view host) {
+    std::uint32_t address = 0;
+    if (ParseIPv4(host, &address)) {
+        return IsUnspecifiedIPv4(address);
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    host = host.substr(0, host.find('%'));
+    in6_addr numeric{};
+    if (!IsUsableHost(host) || inet_pton(AF_INET6, std::string(host).c_str(), &numeric) != 1) {
+        return false;
+    }
+    std::uint32_t mapped = 0;
+    std::memcpy(&mapped, numeric.s6_addr + 12, sizeof mapped);
+    return IN6_IS_ADDR_UNSPECIFIED(&numeric) ||
+           (IN6_IS_ADDR_V4MAPPED(&numeric) && IsUnspecifiedIPv4(mapped));
+}
+
 TcpSocket::~TcpSocket() { Close(); }
 
 bool TcpSocket::Create(std::string* error) {

@@ -32,6 +32,10 @@ std::string DottedQuad(std::uint32_t address);
 // written ("0", "0x0"): it names no server, though Linux connects it to this machine. No
 // connect of ours goes there.
 bool IsUnspecifiedIPv4(std::uint32_t address);
+// Whether a URL's host names the unspecified address in a numeric form: 0.0.0.0 however
+// ParseIPv4 reads it, or IPv6's "::" (also as an IPv4-mapped 0.0.0.0), with or without brackets
+// and zone. Names are not looked up: false for them.
+bool IsUnspecifiedHost(std::string_view host);
 
 class TcpSocket {
 public:

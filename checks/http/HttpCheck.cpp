@@ -216,9 +216,13 @@ void CHttpCheck::RunCheck(CHttpTaskRecord& record) {
         second = "Warning";
         record.m_checkResult = kResultWarning;
     }
-    const std::string tail = " : Http Status " + platform::OneLineText(statusLine) + " : Server " +
-                             server + " : Port No " + port + portSuffix + " : Connect Time " +
-                             std::to_string(connectTime) + "ms";
+    // Cut once clean: the cleaner never lengthens the words, and a cut before it could leave half
+    // a character for it to show as "?".
+    const std::string words =
+        platform::TruncateUtf8(platform::OneLineText(statusLine), kHttpStatusLineMaxBytes);
+    const std::string tail = " : Http Status " + words + " : Server " + server + " : Port No " +
+                             port + portSuffix + " : Connect Time " + std::to_string(connectTime) +
+                             "ms";
     record.m_resultText = count == 1 ? std::string("Html Check ") + first + tail
                                      : std::string("Html Check ") + second + " with " +
                                            std::to_string(count) + " times" + tail;

@@ -11,9 +11,14 @@
 //   verify callback forgives only an expired or not-yet-valid certificate, and the name check
 //   is off: the two faults a monitored server is allowed.
 // - Proxies come from http_proxy, https_proxy and no_proxy, as libcurl reads them.
-// - No socket goes to the unspecified address, whatever name or redirect led there.
+// - No socket goes to the unspecified address, whatever name or redirect led there. Through a
+//   proxy the socket goes to the proxy, which would connect that address to its own machine; so
+//   the request's host is judged before anything starts, and a redirect's target as its head
+//   ends, before libcurl follows it (a PREREQ hook would come too late for HTTPS: the proxy
+//   gets its CONNECT first). A name is the proxy's to look up.
 
 #include "platform/tcp.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,10 +43,13 @@ constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 200;
 
 struct Transfer {
+    CURL* easy = nullptr;
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
     std::string current;  // the head being received
     bool currentHasLocation = false;
+    std::string currentLocation;   // its first Location, the one libcurl follows
+    bool refusedTarget = false;    // a redirect to the unspecified address was refused
     bool currentComplete = false;  // later lines before the next head are trailers
     std::string lastComplete;      // the last complete head
     int lastStatus = 0;
@@ -81,12 +89,53 @@ bool StartsWithNoCase(const char* data, std::size_t size, std::string_view prefi
     return true;
 }
 
+// The value of a header line, without its name, the blanks around it and the line end.
+std::string HeaderValue(const char* data, std::size_t size) {
+    std::string_view line(data, size);
+    line.remove_prefix(std::min(line.find(':') + 1, line.size()));
+    const std::size_t first = line.find_first_not_of(" \t");
+    const std::size_t last = line.find_last_not_of(" \t\r\n");
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(line.substr(first, last - first + 1));
+}
+
+// Whether libcurl would follow location, given in a redirect of the request it is on, to the
+// unspecified address: it follows any 3xx with a Location, resolved as below, to http or https,
+// until its redirect limit, where the redirect itself is the answer.
+bool IsRedirectToNowhere(CURL* easy, const std::string& location) {
+    char* current = nullptr;
+    long followed = 0;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
+    if (current == nullptr || followed >= kMaxRedirects) {
+        return false;
+    }
+    CURLU* url = curl_url();
+    char* scheme = nullptr;
+    char* host = nullptr;
+    const bool parsed =
+        url != nullptr && curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+            CURLUE_OK &&
+        curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const bool refused =
+        parsed &&
+        (EqualsIgnoreAsciiCase(scheme, "http") || EqualsIgnoreAsciiCase(scheme, "https")) &&
+        IsUnspecifiedHost(host);
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(url);
+    return refused;
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     if (StartsWithNoCase(data, length, "http/")) {
         transfer->current.clear();
         transfer->currentHasLocation = false;
+        transfer->currentLocation.clear();
         transfer->currentComplete = false;
         // A response after a final one (the answer to a 401) is under the head time-out again.
         transfer->lastFinal = false;
@@ -94,8 +143,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         return length;
     }
     transfer->current.append(data, length);
-    if (StartsWithNoCase(data, length, "location:")) {
+    if (StartsWithNoCase(data, length, "location:") && !transfer->currentHasLocation) {
         transfer->currentHasLocation = true;
+        transfer->currentLocation = HeaderValue(data, length);
     }
     const bool blankLine =
         (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
@@ -106,6 +156,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         const bool redirect = transfer->lastStatus >= 300 && transfer->lastStatus <= 399 &&
                               transfer->currentHasLocation;
         transfer->lastFinal = transfer->lastStatus >= 200 && !redirect;
+        if (redirect && IsRedirectToNowhere(transfer->easy, transfer->currentLocation)) {
+            transfer->refusedTarget = true;
+            return 0;  // ends the transfer before the redirect is followed
+        }
         transfer->response->body.clear();
         if (transfer->lastFinal) {
             transfer->bodyStart = Clock::now();
@@ -236,8 +290,13 @@ bool InetSession::Http(const HttpRequest& request, HttpResponse* response) {
         response->error = curl_easy_strerror(CURLE_FAILED_INIT);
         return false;
     }
+    if (IsUnspecifiedHost(request.host)) {
+        response->error = curl_easy_strerror(CURLE_COULDNT_CONNECT);
+        return false;
+    }
     curl_easy_reset(easy);
     Transfer transfer;
+    transfer.easy = easy;
     transfer.request = &request;
     transfer.response = response;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -356,6 +415,8 @@ bool InetSession::Http(const HttpRequest& request, HttpResponse* response) {
     response->timedOut = headLate || result == CURLE_OPERATION_TIMEDOUT;
     if (headLate) {
         response->error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
+    } else if (transfer.refusedTarget) {
+        response->error = curl_easy_strerror(CURLE_COULDNT_CONNECT);
     } else if (errorBuffer[0] != '\0') {
         response->error = errorBuffer;
     } else {

@@ -14,6 +14,8 @@
 //   at times sets no timer for the data connection and would sleep to its next one (200 ms).
 // - The size limit and the free-space reserve are kept by the write callback, which ends the
 //   transfer by taking no more; the part already written is then removed.
+// - No proxy, whatever the environment says: the options are set once after the handle's reset,
+//   so the download, the upload and the delete all go straight to the server.
 // - The delete rides on the upload as a post-transfer command: it runs only after a good upload,
 //   and its failure is the only one libcurl reports as a quote error.
 
@@ -274,6 +276,9 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
     const Clock::time_point start = Clock::now();
 
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Straight to the server whatever the environment names: through a proxy the check would
+    // test the proxy, in an HTTP request carrying the login.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnReply);

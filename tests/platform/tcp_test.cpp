@@ -127,6 +127,30 @@ TEST(TcpConnect, UnspecifiedAddressIsRefusedWhateverItsForm) {
     }
 }
 
+struct HostCase {
+    const char* host;
+    bool unspecified;
+};
+
+// A URL's host judged as written, for a request that a proxy would connect on our behalf.
+TEST(UnspecifiedHost, EveryNumericFormIsSeenAndNothingElse) {
+    const HostCase cases[] = {
+        {"0.0.0.0", true},       {"0", true},
+        {"0x0", true},           {"0.0", true},
+        {"000.0.0.0", true},     {"::", true},
+        {"[::]", true},          {"[0:0::0]", true},
+        {"[::%25lo]", true},     {"::ffff:0.0.0.0", true},
+        {"127.0.0.1", false},    {"0.0.0.1", false},
+        {"::1", false},          {"[::ffff:127.0.0.1]", false},
+        {"zero.invalid", false}, {"", false},
+        {"[]", false},
+    };
+    for (const HostCase& row : cases) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(platform::IsUnspecifiedHost(row.host), row.unspecified);
+    }
+}
+
 TEST(TcpConnect, GivesUpAfterTimeoutWhenSynIsNeverAnswered) {
     // backlog 0 holds one connection; once it is taken, further SYNs are dropped.
     Listener full(0);

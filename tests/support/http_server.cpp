@@ -4,8 +4,13 @@
 #include "platform/text.h"
 #include "tests/support/command.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -14,6 +19,22 @@ namespace {
 // python3 starts in well under a second (pyftpdlib's import included); a loaded CI machine gets
 // fifteen.
 constexpr std::uint32_t kStartWaitMs = 15000;
+// Every variable libcurl may take a proxy from, in both cases.
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "ftp_proxy",  "FTP_PROXY",  "all_proxy",   "ALL_PROXY"};
+// The server accepts a waiting connection at once; a loaded CI machine gets a few seconds.
+constexpr std::uint32_t kAcceptWaitMs = 5000;
+
+// The lines of a connection log: the client port of each accepted connection, in order.
+std::vector<std::string> LogLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(path);
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -36,11 +57,22 @@ bool LoggedRequest::HasHeader(const std::string& name) const {
 }
 
 void ClearInetEnvironment() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "KORVANE_EXTRA_CA_FILE"}) {
+    for (const char* name : kProxyVariables) {
+        unsetenv(name);
+    }
+    for (const char* name : {"no_proxy", "NO_PROXY", "KORVANE_EXTRA_CA_FILE"}) {
         unsetenv(name);
     }
 }
+
+ProxyEnvironment::ProxyEnvironment(const std::string& proxyUrl) {
+    ClearInetEnvironment();
+    for (const char* name : kProxyVariables) {
+        setenv(name, proxyUrl.c_str(), 1);
+    }
+}
+
+ProxyEnvironment::~ProxyEnvironment() { ClearInetEnvironment(); }
 
 HttpTestServer::~HttpTestServer() { Stop(); }
 
@@ -124,6 +156,44 @@ std::vector<LoggedRequest> HttpTestServer::Requests() const {
         requests.push_back(std::move(request));
     }
     return requests;
+}
+
+int HttpTestServer::Connections() const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    const std::string own = std::to_string(ntohs(address.sin_port));
+    m_probes.push_back(own);
+    const std::string path = m_dir.path() + "requests.log.connections";
+    const std::uint32_t started = platform::TickCount();
+    int count = -1;
+    while (count < 0 && platform::TickCount() - started < kAcceptWaitMs) {
+        int before = 0;
+        for (const std::string& line : LogLines(path)) {
+            if (line == own) {
+                count = before;
+                break;
+            }
+            if (std::find(m_probes.begin(), m_probes.end(), line) == m_probes.end()) {
+                ++before;
+            }
+        }
+        if (count < 0) {
+            platform::SleepMs(20);
+        }
+    }
+    close(fd);
+    return count;
 }
 
 bool TestCertificateAuthority::Create() {

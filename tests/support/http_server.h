@@ -39,12 +39,18 @@ public:
     std::string Url(const std::string& path) const;
     // Every request logged so far.
     std::vector<LoggedRequest> Requests() const;
+    // The connections the server accepted, every one made before the call included: it makes one
+    // of its own and waits until that one is accepted (connections are accepted in order), which
+    // it does not count, nor those of earlier calls. -1 when its own is not seen accepted within
+    // a few seconds.
+    int Connections() const;
 
 private:
     TempDir m_dir;
     platform::ChildProcess m_process;
     std::uint16_t m_port = 0;
     bool m_secure = false;
+    mutable std::vector<std::string> m_probes;  // client ports of Connections()'s own connects
 };
 
 // Starts a test server script that writes its port into portFile once it listens; the port, or 0
@@ -55,8 +61,19 @@ std::uint16_t StartPortFileServer(platform::ChildProcess& process,
 // Kills a server started so and waits for it.
 void StopServer(platform::ChildProcess& process);
 
-// Unsets the proxy variables (and the extra CA file), so requests go straight to loopback.
+// Unsets the proxy variables of every protocol, in either case (and the extra CA file), so
+// requests go straight to loopback.
 void ClearInetEnvironment();
+
+// For its lifetime, every proxy variable (http, https, ftp and all, in either case) names one
+// proxy; cleared again at its end.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::string& proxyUrl);
+    ~ProxyEnvironment();
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+};
 
 // A certificate authority of the test's own, made with the openssl program, and server
 // certificates it signs.

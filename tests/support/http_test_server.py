@@ -4,7 +4,8 @@
 Usage: http_test_server.py LOGFILE PORTFILE [CERT KEY]
 Writes the port it listens on to PORTFILE, then serves until killed. Every request it reads is
 appended to LOGFILE as "=== <length>\n" and a block of that many bytes: "METHOD TARGET\n", the
-headers as received ("Name: value\n", in order), an empty line and the body.
+headers as received ("Name: value\n", in order), an empty line and the body. Every connection it
+accepts is appended to LOGFILE.connections as a line holding the client's port, as it is accepted.
 
 Paths:
   /status/<code>            answers <code> with a short page (no page for 304), no Location
@@ -18,10 +19,13 @@ Paths:
   /late/<ms>                like /endless, with the head sent only after <ms>
   /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
   /reason/<hex>             200 whose reason phrase is the given bytes
+  /longreason/<bytes>       200 whose status line is "HTTP/1.1 200 Long" and "\u3042" (3 bytes
+                            in UTF-8) repeated to about <bytes> bytes
   /flood                    200 head, then a body that never ends, fast
   /auth                     401 Basic unless the login is user:secret
   /digest                   401 asking for Digest unless a Digest login came (not checked)
   /badstatus                a status line whose code is not a number
+A CONNECT is logged and answered 502: as a proxy it tunnels nowhere.
 """
 
 import http.server
@@ -102,6 +106,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.1 200 " + bytes.fromhex(parts[1]) +
                              b"\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True
+        elif head == "longreason":
+            words = "\u3042".encode("utf-8") * (int(parts[1]) // 3)
+            self.wfile.write(b"HTTP/1.1 200 Long" + words + b"\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
         elif head == "oddreason":
             self.wfile.write(b"HTTP/1.1 200 O\tK \xff\xfe\xe3\x81\x82\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True
@@ -139,6 +147,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b"<html>not found</html>\r\n")
 
+    def do_CONNECT(self):
+        # Logged like any request, so a tunnel asked of it as a proxy is seen; it opens none.
+        self.record(b"")
+        self.answer(502)
+
     do_GET = handle_any
     do_POST = handle_any
     do_HEAD = handle_any
@@ -148,6 +161,14 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     tls = None
+
+    def verify_request(self, request, client_address):
+        # Logged as accepted, before any byte is read: a client that connects and sends nothing
+        # is seen too.
+        with LOG_LOCK:
+            with open(self.log_path + ".connections", "a") as log:
+                log.write("%d\n" % client_address[1])
+        return True
 
     def finish_request(self, request, client_address):
         # The handshake runs on the connection's own thread, so one stuck client blocks nobody.

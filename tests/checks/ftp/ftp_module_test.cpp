@@ -2,6 +2,7 @@
 
 #include "checks/ftp/FtpCheck.h"
 #include "checks/ftp/ftp_limits.h"
+#include "common/credential.h"
 #include "common/md5.h"
 #include "common/registry_access.h"
 #include "console/core/TaskRecord.h"
@@ -10,35 +11,46 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/http_server.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/program_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using testing_support::FtpTestServer;
 using testing_support::ReadFile;
+using TaskKeys = std::vector<std::pair<std::string, std::string>>;
 
 class FtpModule : public ::testing::Test {
 protected:
     void AddTask(const std::string& name, const FtpTestServer& server, const std::string& path,
                  int retries = 0) {
+        AddTaskAt(name, "127.0.0.1", server.port(), path, retries);
+    }
+    void AddTaskAt(const std::string& name, const std::string& host, std::uint16_t port,
+                   const std::string& path, int retries = 0, const TaskKeys& login = {}) {
         testing_support::PutSection(m_dir.DataFile(), name,
                                     {{"EnableTask", "1"},
                                      {"Category", "4"},
-                                     {"Server", "127.0.0.1"},
-                                     {"Port", std::to_string(server.port())},
+                                     {"Server", host},
+                                     {"Port", std::to_string(port)},
                                      {"Interval", "3"},
                                      {"RetryCount", std::to_string(retries)},
                                      {"TroubleAction", "14"},
-                                     {"URL", server.Url(path)},
+                                     {"URL", "ftp://" + host + ":" + std::to_string(port) + path},
                                      {"UsePASSIVE", "1"},
                                      {"PutTest", "0"},
                                      {"DelTest", "0"}});
+        if (!login.empty()) {
+            testing_support::PutSection(m_dir.DataFile(), name, login);
+        }
     }
     std::string Result(const std::string& name, const char* key) const {
         return platform::ReadProfileString(m_dir.DataFile(), name, key, "<absent>");
@@ -121,6 +133,52 @@ TEST_F(FtpModule, LongestTaskNameDownloadsIntoAFileNamedByItsDigest) {
         EXPECT_EQ(platform::FileMode(kept), 0600);
     }
     EXPECT_EQ(server.Commands({"RETR"}).size(), 2u);
+}
+
+struct ProxyCase {
+    const char* name;
+    std::string host;
+    std::uint16_t port;
+    std::string checkResult;
+    std::string resultPattern;
+};
+
+// A proxy would turn the check into an HTTP request carrying the login, and take any page it
+// answers for the file: with every proxy variable naming one that answers, each session still
+// goes straight to the FTP server, and the proxy sees nothing.
+TEST_F(FtpModule, IgnoresEveryProxyVariableAndTalksToTheServer) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("a.txt", "content\n");
+    const std::uint16_t deadPort = testing_support::FreeLoopbackPort();
+    const TaskKeys login = {{"UserID", EncodeCredential(FtpTestServer::kUser, "UserID")},
+                            {"Password", EncodeCredential(FtpTestServer::kPassword, "Password")}};
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const ProxyCase cases[] = {
+        {"live server", "127.0.0.1", server.port(), "1",
+         "Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect Time \\d+ms"},
+        {"dead port", "127.0.0.1", deadPort, "0",
+         "Ftp Checking Faild with 1 times : Server 127\\.0\\.0\\.1 : Port No " +
+             std::to_string(deadPort)},
+        {"unspecified address", "0.0.0.0", server.port(), "0",
+         "Ftp Checking Faild with 1 times : Server 0\\.0\\.0\\.0 : Port No " +
+             std::to_string(server.port())},
+    };
+    for (const ProxyCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        AddTaskAt("proxied", row.host, row.port, "/a.txt", 0, login);
+        EXPECT_EQ(Run({"/TaskName(proxied)"}), 0);
+        EXPECT_EQ(Result("proxied", "CheckResult"), row.checkResult);
+        const std::string text = Result("proxied", "ReusltDescription");
+        EXPECT_TRUE(std::regex_match(text, std::regex(row.resultPattern))) << text;
+    }
+    // The live server's run alone reached it, with its login and its download.
+    EXPECT_EQ(server.Commands({"USER", "PASS", "RETR"}),
+              (std::vector<std::string>{"USER kvuser", "PASS kvsecret", "RETR /a.txt"}));
+    EXPECT_EQ(proxy.Connections(), 0);
+    EXPECT_TRUE(proxy.Requests().empty());
 }
 
 TEST_F(FtpModule, InstallRegistersTheFtpCategory) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -29,16 +30,20 @@ protected:
     }
     void AddTask(const std::string& name, const std::string& path, int retries = 0,
                  int timeOut = 10) {
+        AddTaskFor(name, "127.0.0.1", m_server.Url(path), retries, timeOut);
+    }
+    void AddTaskFor(const std::string& name, const std::string& server, const std::string& url,
+                    int retries = 0, int timeOut = 10) {
         const std::string file = m_dir.DataFile();
         for (auto [key, value] : {std::pair<const char*, std::string>{"EnableTask", "1"},
                                   {"Category", "3"},
-                                  {"Server", "127.0.0.1"},
+                                  {"Server", server},
                                   {"Port", std::to_string(m_server.port())},
                                   {"Interval", "3"},
                                   {"RetryCount", std::to_string(retries)},
                                   {"TimeOut", std::to_string(timeOut)},
                                   {"TroubleAction", "14"},
-                                  {"URL", m_server.Url(path)},
+                                  {"URL", url},
                                   {"UsePOST", "0"}}) {
             ASSERT_TRUE(platform::WriteProfileString(file, name, key, value));
         }
@@ -130,6 +135,81 @@ TEST_F(HttpModule, LongestTaskNameRunsAndKeepsItsAnswerUnderItsDigest) {
     const std::string kept = m_dir.path() + "work/~" + Md5Hex(name).substr(0, 16) + ".hlg";
     EXPECT_EQ(ReadFile(kept).rfind("HTTP/1.1 200 OK\n", 0), 0u);
     EXPECT_EQ(platform::FileMode(kept), 0600);
+}
+
+// A status line of any length reaches the task file, the console's list and alert mails only cut
+// to the bound of a server's words, and never inside a character.
+TEST_F(HttpModule, LongReasonPhraseIsCutToTheBoundOfAServersWords) {
+    AddTask("long", "/longreason/99000");
+    EXPECT_EQ(Run({"/TaskName(long)"}), 0);
+    EXPECT_EQ(Result("long", "CheckResult"), "1");
+    // "HTTP/1.1 200 Long" is 17 bytes; 1359 three-byte characters fill the rest of 4096 but 2.
+    std::string kept = "HTTP/1.1 200 Long";
+    for (int i = 0; i < 1359; ++i) {
+        kept += "\u3042";
+    }
+    ASSERT_EQ(kept.size(), 4094u);
+    const std::string text = Result("long", "ReusltDescription");
+    ASSERT_LT(text.size(), 4096u + 100u) << text.substr(0, 60);
+    const std::string head = "Html Check Successful : Http Status " + kept + " : Server 127.0.0.1";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(text.substr(std::min(head.size(), text.size())),
+                                 std::regex(" : Port No \\d+ : Connect Time \\d+ms")));
+}
+
+// A proxy on this machine would connect the unspecified address to itself and answer for it.
+// Every numeric form is refused before anything is sent, with the text of a failed connect, and
+// the proxy sees no connection.
+TEST_F(HttpModule, UnspecifiedAddressIsRefusedBeforeAnyConnectionEvenThroughAProxy) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string port = std::to_string(m_server.port());
+    // The result names the address each form stands for, as for any numeric host.
+    const std::pair<std::string, std::string> cases[] = {{"0.0.0.0", "0.0.0.0"},
+                                                         {"0", "0 [0.0.0.0]"},
+                                                         {"0x0", "0x0 [0.0.0.0]"},
+                                                         {"0.0", "0.0 [0.0.0.0]"},
+                                                         {"000.0.0.0", "000.0.0.0 [0.0.0.0]"}};
+    for (const auto& [host, serverText] : cases) {
+        SCOPED_TRACE(host);
+        AddTaskFor("nowhere", host, "http://" + host + ":" + port + "/status/200");
+        EXPECT_EQ(Run({"/TaskName(nowhere)"}), 0);
+        EXPECT_EQ(Result("nowhere", "CheckResult"), "0");
+        EXPECT_EQ(Result("nowhere", "ReusltDescription"),
+                  "Html Checking Faild with 1 times : Server " + serverText + " : Port No " + port);
+    }
+    EXPECT_EQ(proxy.Connections(), 0);
+    EXPECT_TRUE(proxy.Requests().empty());
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+// A redirect to the unspecified address is refused before its request is sent: the proxy sees
+// the request for the redirecting page alone.
+TEST_F(HttpModule, RedirectToTheUnspecifiedAddressIsNeverRequestedEvenThroughAProxy) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string port = std::to_string(m_server.port());
+    std::vector<std::string> redirecting;
+    // An HTTPS target would reach a proxy as CONNECT before any request is sent.
+    for (const char* target :
+         {"http://0.0.0.0", "http://0", "http://0x0", "http://[::]", "https://0.0.0.0"}) {
+        SCOPED_TRACE(target);
+        const std::string url =
+            m_server.Url("/moved/302?to=" + std::string(target) + ":" + port + "/status/200");
+        redirecting.push_back(url);
+        AddTaskFor("moved", "127.0.0.1", url);
+        EXPECT_EQ(Run({"/TaskName(moved)"}), 0);
+        EXPECT_EQ(Result("moved", "CheckResult"), "0");
+        EXPECT_EQ(Result("moved", "ReusltDescription"),
+                  "Html Checking Faild with 1 times : Server 127.0.0.1 : Port No " + port);
+    }
+    std::vector<std::string> requested;
+    for (const testing_support::LoggedRequest& request : proxy.Requests()) {
+        requested.push_back(request.target);
+    }
+    EXPECT_EQ(requested, redirecting);
 }
 
 TEST_F(HttpModule, InstallRegistersTheHtmlCategory) {
