@@ -107,6 +107,9 @@ TEST_F(FtpRoad, TaskWithPassiveModeAndUploadTestIsMadeAndCheckedByTheConsole) {
     ASSERT_TRUE(m_display.SendKeys(module, "shift+Tab"));
     ASSERT_TRUE(m_display.SendKeys(module, "Return"));
     ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+    // The task is written as the dialog goes, not before it is gone.
+    testing_support::XvfbDisplay::WaitUntil([&] { return Get("files", "Category") != "<absent>"; },
+                                            kWindowWaitMs);
     EXPECT_EQ(Get("files", "Category"), "4");
     EXPECT_EQ(Get("files", "Server"), "127.0.0.1");
     EXPECT_EQ(Get("files", "Port"), std::to_string(m_ftp.port()));
