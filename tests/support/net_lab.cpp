@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +29,8 @@ constexpr unsigned char kEchoReply = 0;
 constexpr unsigned char kEchoRequest = 8;
 // How often the responder looks whether it is to stop.
 constexpr int kStopCheckMs = 20;
+// A refusal crosses the lab's own link only; a bound, not a timing.
+constexpr int kRefusalWaitMs = 10000;
 
 // The checksum of a request turned into its reply: only the type word changed, from the
 // request's to the reply's, so the sum is mended rather than counted again.
@@ -110,6 +113,41 @@ bool NetLab::Sysctl(const std::string& ns, const std::string& name,
     }
     // The shell opens the file inside the namespace, so it sets the namespace's own value.
     return Exec(ns, {"/bin/sh", "-c", "echo \"$1\" > \"$2\"", "sh", value, path});
+}
+
+bool NetLab::MakeServerARouter() const {
+    // A zero icmp_ratelimit does not lift the per-host limit: it empties the token bucket that
+    // the router's own "no route" limit shares for that host whenever a clock tick falls between
+    // the two checks, and the next error within a second is then never sent. Taking every type
+    // out of the mask skips the per-host and the global limit altogether.
+    return Sysctl(m_server, "net.ipv4.ip_forward", "1") &&
+           Sysctl(m_server, "net.ipv4.icmp_ratemask", "0");
+}
+
+bool NetLab::DatagramIsRefused(const std::string& ns, const std::string& address, int port) const {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1) {
+        return false;
+    }
+    bool refused = false;
+    RunIn(ns, [&] {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return;
+        }
+        // Connected, the socket reports the error that comes back about its datagram.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
+            send(fd, "x", 1, 0) == 1) {
+            pollfd entry{fd, POLLIN, 0};
+            char byte = 0;
+            refused = poll(&entry, 1, kRefusalWaitMs) == 1 && recv(fd, &byte, 1, 0) < 0 &&
+                      errno == ECONNREFUSED;
+        }
+        close(fd);
+    });
+    return refused;
 }
 
 std::vector<std::string> NetLab::InNamespace(const std::string& ns,

@@ -37,6 +37,13 @@ public:
     // Sets a kernel setting of the namespace ("net.ipv4.ip_forward") through /proc/sys, so no
     // sysctl program is needed; false as Exec.
     bool Sysctl(const std::string& ns, const std::string& name, const std::string& value) const;
+    // Makes the server a router that forwards and answers each packet it cannot deliver with its
+    // ICMP error, however soon the errors follow one another (its per-source burst of "no route"
+    // errors, five, aside); false as Exec.
+    bool MakeServerARouter() const;
+    // Sends one UDP datagram from inside the namespace to a closed port at address and waits
+    // for the refusal (the port unreachable error coming back); false when none comes in time.
+    bool DatagramIsRefused(const std::string& ns, const std::string& address, int port) const;
     // argv prefixed so that it runs inside the namespace.
     std::vector<std::string> InNamespace(const std::string& ns,
                                          const std::vector<std::string>& argv) const;

@@ -10,10 +10,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
-
 namespace testing_support {
 
 namespace {
@@ -22,6 +18,9 @@ namespace {
 constexpr std::uint32_t kSettleMs = 300;
 // Xvfb ends at once on SIGTERM; a bound, not a timing.
 constexpr std::uint32_t kStopWaitMs = 5000;
+// How often the focus is looked at, and asked for again while another window holds it.
+constexpr int kFocusPollMs = 50;
+constexpr int kFocusAskMs = 500;
 
 bool HaveProgram(const char* name) {
     return RunCommand({"sh", "-c", std::string("command -v ") + name}).code == 0;
@@ -144,14 +143,80 @@ bool XvfbDisplay::WaitUntilGone(const std::string& window, int timeoutMs) const 
     return false;
 }
 
+bool XvfbDisplay::Focus(const std::string& window, int timeoutMs) const {
+    // Without a window manager nobody hands the focus on, but a program may take it back for
+    // one of its own windows at any moment (a dialog it opens or closes), so the
+    // focus is asked for again until the window holds it.
+    for (int waited = 0;; waited += kFocusPollMs) {
+        if (waited % kFocusAskMs == 0 && RunCommand({"xdotool", "windowfocus", window}).code != 0) {
+            return false;  // the window is gone
+        }
+        if (HasFocus(window)) {
+            return true;
+        }
+        if (waited >= timeoutMs) {
+            return false;
+        }
+        platform::SleepMs(kFocusPollMs);
+    }
+}
+
+bool XvfbDisplay::HasFocus(const std::string& window) const {
+    std::string focused = RunCommand({"xdotool", "getwindowfocus"}).output;
+    while (!focused.empty() && focused.back() == '\n') {
+        focused.pop_back();
+    }
+    return focused == window;
+}
+
 bool XvfbDisplay::SendKeys(const std::string& window, const std::string& keys) const {
-    return RunCommand({"xdotool", "windowfocus", "--sync", window}).code == 0 &&
+    return Focus(window) &&
            RunCommand({"xdotool", "key", "--clearmodifiers", "--delay", "30", keys}).code == 0;
 }
 
 bool XvfbDisplay::Type(const std::string& window, const std::string& text) const {
-    return RunCommand({"xdotool", "windowfocus", "--sync", window}).code == 0 &&
-           RunCommand({"xdotool", "type", "--delay", "20", text}).code == 0;
+    return Focus(window) && RunCommand({"xdotool", "type", "--delay", "20", text}).code == 0 &&
+           HasFocus(window);
+}
+
+bool XvfbDisplay::ReplaceText(const std::string& window, const std::string& text) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (SendKeys(window, "ctrl+a") && Type(window, text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XvfbDisplay::Command(const std::string& window, const std::vector<std::string>& keys,
+                          const std::function<bool()>& done, int waitMs) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A menu the first keys opened but that took no item stays open and takes the keys.
+        if (attempt > 0 && !SendKeys(window, "Escape")) {
+            return false;
+        }
+        for (const std::string& key : keys) {
+            if (!SendKeys(window, key)) {
+                return false;
+            }
+        }
+        if (WaitUntil(done, waitMs)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XvfbDisplay::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    for (int waited = 0;; waited += 50) {
+        if (done()) {
+            return true;
+        }
+        if (waited >= timeoutMs) {
+            return false;
+        }
+        platform::SleepMs(50);
+    }
 }
 
 std::string XvfbDisplay::WaitForOtherWindow(int pid, const std::string& except,

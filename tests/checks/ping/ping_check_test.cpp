@@ -231,9 +231,8 @@ TEST_F(PingCheckInLab, PartialLossIsCountedAndClassified) {
 }
 
 TEST_F(PingCheckInLab, UnreachableDestinationsGiveTheirStatusText) {
-    // Errors to one host are rate-limited by default; each row needs its own.
-    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.ip_forward", "1"));
-    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_ratelimit", "0"));
+    // Each echo of each row needs its own error from the router.
+    ASSERT_TRUE(m_lab.MakeServerARouter());
     ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"ip", "route", "add", "unreachable", "203.0.113.1"}));
     struct Row {
         const char* target;

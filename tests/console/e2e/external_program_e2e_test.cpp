@@ -102,9 +102,10 @@ TEST_F(ExternalProgramRoad, AFailingTaskStartsAProgramUnderAFolderWithABlank) {
     ASSERT_TRUE(m_console.Start(std::vector<std::string>{m_dir.ProgramPath("kv")}));
     const std::string main = m_display.WaitForWindow(m_console.pid(), kWaitMs);
     ASSERT_FALSE(main.empty()) << "the console showed no window";
-    // File > Start checking.
-    ASSERT_TRUE(m_display.SendKeys(main, "alt+f"));
-    ASSERT_TRUE(m_display.SendKeys(main, "c"));
+    // File > Start checking: done once a failing run started its program.
+    ASSERT_TRUE(m_display.Command(
+        main, {"alt+f", "c"}, [&] { return !ReadFile(m_dir.path() + "ran.txt").empty(); }, kWaitMs))
+        << "no program ran";
 
     const std::string ran = WaitForRuns(2);
     EXPECT_NE(ran.find("own program\n"), std::string::npos) << ran;

@@ -29,6 +29,8 @@ using Strings = std::vector<std::string>;
 constexpr int kWindowWaitMs = 15000;
 // The first tick only clears the start flag; the runs follow within seconds.
 constexpr int kResultWaitMs = 60000;
+// Started, checking marks each due task as having no result yet within two ticks.
+constexpr int kStartWaitMs = 15000;
 
 class FtpRoad : public ::testing::Test {
 protected:
@@ -84,12 +86,11 @@ TEST_F(FtpRoad, TaskWithPassiveModeAndUploadTestIsMadeAndCheckedByTheConsole) {
     ASSERT_TRUE(m_display.SendKeys(m_main, "Return"));
     const std::string nameDialog = m_display.WaitForTitle("新しいタスクの作成", kWindowWaitMs);
     ASSERT_FALSE(nameDialog.empty());
-    ASSERT_TRUE(m_display.Type(nameDialog, "files"));
+    ASSERT_TRUE(m_display.ReplaceText(nameDialog, "files"));
     ASSERT_TRUE(m_display.SendKeys(nameDialog, "Return"));
     const std::string module = m_display.WaitForTitle("files のﾌﾟﾛﾊﾟﾃｨｰ", kWindowWaitMs);
     ASSERT_FALSE(module.empty()) << "kvftp's dialog did not show";
-    ASSERT_TRUE(m_display.SendKeys(module, "ctrl+a"));
-    ASSERT_TRUE(m_display.Type(module, m_ftp.Url("/pub/data.bin")));
+    ASSERT_TRUE(m_display.ReplaceText(module, m_ftp.Url("/pub/data.bin")));
     // URL, retries, then the options button.
     ASSERT_TRUE(m_display.SendKeys(module, "Tab"));
     ASSERT_TRUE(m_display.SendKeys(module, "Tab"));
@@ -106,6 +107,9 @@ TEST_F(FtpRoad, TaskWithPassiveModeAndUploadTestIsMadeAndCheckedByTheConsole) {
     ASSERT_TRUE(m_display.SendKeys(module, "shift+Tab"));
     ASSERT_TRUE(m_display.SendKeys(module, "Return"));
     ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+    // The task is written as the dialog goes, not before it is gone.
+    testing_support::XvfbDisplay::WaitUntil([&] { return Get("files", "Category") != "<absent>"; },
+                                            kWindowWaitMs);
     EXPECT_EQ(Get("files", "Category"), "4");
     EXPECT_EQ(Get("files", "Server"), "127.0.0.1");
     EXPECT_EQ(Get("files", "Port"), std::to_string(m_ftp.port()));
@@ -113,9 +117,12 @@ TEST_F(FtpRoad, TaskWithPassiveModeAndUploadTestIsMadeAndCheckedByTheConsole) {
     EXPECT_EQ(Get("files", "PutTest"), "1");
     EXPECT_EQ(Get("files", "DelTest"), "1");
 
-    // File menu, "チェックの開始(&C)".
-    ASSERT_TRUE(m_display.SendKeys(m_main, "alt+f"));
-    ASSERT_TRUE(m_display.SendKeys(m_main, "c"));
+    // File menu, "チェックの開始(&C)": done once the task's result moved from what it was.
+    const std::string before = Get("files", "CheckResult");
+    ASSERT_TRUE(m_display.Command(
+        m_main, {"alt+f", "c"}, [&] { return Get("files", "CheckResult") != before; },
+        kStartWaitMs))
+        << "checking did not start";
     ASSERT_TRUE(WaitForResult("files")) << "no run of the FTP task";
     EXPECT_EQ(Get("files", "CheckResult"), "1");
     EXPECT_EQ(Get("files", "ReusltDescription")

@@ -26,6 +26,8 @@ using testing_support::RunCommand;
 constexpr int kWindowWaitMs = 15000;
 // The first tick only clears the start flag; the runs follow within seconds.
 constexpr int kResultWaitMs = 60000;
+// Started, checking marks each due task as having no result yet within two ticks.
+constexpr int kStartWaitMs = 15000;
 
 class HttpRoad : public ::testing::Test {
 protected:
@@ -55,7 +57,9 @@ protected:
             m_console.Wait();
         }
     }
-    // The new-task row, the console's name dialog, then the module's dialog with the URL.
+    // The new-task row, the console's name dialog, then the module's dialog with the URL. The
+    // URL shows only in the task file once OK closed the dialog: when it is not there, the
+    // task's own row opens the dialog again and the URL is entered once more.
     void NewTask(const std::string& name, const std::string& url) {
         ASSERT_EQ(
             RunCommand({"xdotool", "mousemove", "--window", m_main, "40", "73", "click", "1"}).code,
@@ -64,14 +68,31 @@ protected:
         ASSERT_TRUE(m_display.SendKeys(m_main, "Return"));
         const std::string nameDialog = m_display.WaitForTitle("新しいタスクの作成", kWindowWaitMs);
         ASSERT_FALSE(nameDialog.empty());
-        ASSERT_TRUE(m_display.Type(nameDialog, name));
+        ASSERT_TRUE(m_display.ReplaceText(nameDialog, name));
         ASSERT_TRUE(m_display.SendKeys(nameDialog, "Return"));
-        const std::string module = m_display.WaitForTitle(name + " のﾌﾟﾛﾊﾟﾃｨｰ", kWindowWaitMs);
-        ASSERT_FALSE(module.empty()) << "the HTTP module's dialog did not show";
-        ASSERT_TRUE(m_display.SendKeys(module, "ctrl+a"));
-        ASSERT_TRUE(m_display.Type(module, url));
-        ASSERT_TRUE(m_display.SendKeys(module, "Return"));
-        ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+        const auto urlSaved = [&] { return Get(name, "URL") == url; };
+        for (int attempt = 0; attempt < 2 && !urlSaved(); ++attempt) {
+            if (attempt > 0) {
+                // The new task is the last row.
+                ASSERT_TRUE(m_display.SendKeys(m_main, "End"));
+                ASSERT_TRUE(m_display.SendKeys(m_main, "Return"));
+            }
+            const std::string module = m_display.WaitForTitle(name + " のﾌﾟﾛﾊﾟﾃｨｰ", kWindowWaitMs);
+            ASSERT_FALSE(module.empty()) << "the HTTP module's dialog did not show";
+            ASSERT_TRUE(m_display.ReplaceText(module, url));
+            ASSERT_TRUE(m_display.SendKeys(module, "Return"));
+            ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+            testing_support::XvfbDisplay::WaitUntil(urlSaved, kWindowWaitMs);
+        }
+        ASSERT_TRUE(urlSaved()) << Get(name, "URL");
+    }
+    // File menu, "チェックの開始(&C)": done once the task's result moved from what it was.
+    void StartChecking(const std::string& task) {
+        const std::string before = Get(task, "CheckResult");
+        ASSERT_TRUE(m_display.Command(
+            m_main, {"alt+f", "c"}, [&] { return Get(task, "CheckResult") != before; },
+            kStartWaitMs))
+            << "checking did not start";
     }
     std::string Get(const std::string& section, const char* key) const {
         return platform::ReadProfileString(m_dir.DataFile(), section, key, "<absent>");
@@ -103,9 +124,7 @@ TEST_F(HttpRoad, HttpAndHttpsTasksAreMadeAndCheckedByTheConsole) {
     EXPECT_EQ(Get("web", "Port"), std::to_string(m_http.port()));
     EXPECT_EQ(Get("tls", "URL"), m_https.Url("/redirect/1"));
 
-    // File menu, "チェックの開始(&C)".
-    ASSERT_TRUE(m_display.SendKeys(m_main, "alt+f"));
-    ASSERT_TRUE(m_display.SendKeys(m_main, "c"));
+    StartChecking("web");
     ASSERT_TRUE(WaitForResult("web")) << "no run of the HTTP task";
     ASSERT_TRUE(WaitForResult("tls")) << "no run of the HTTPS task";
     for (const char* task : {"web", "tls"}) {

@@ -93,16 +93,13 @@ TEST_F(LogViewerRoad, TheViewerShowsTodaysLogOfARealRunAndExportsIt) {
     const std::string main = m_display.WaitForWindow(m_console.pid(), kWaitMs);
     ASSERT_FALSE(main.empty());
     RunCommand({"xdotool", "mousemove", "--window", main, "200", "200", "click", "1"});
-    // File > Start checking.
-    ASSERT_TRUE(m_display.SendKeys(main, "alt+f"));
-    ASSERT_TRUE(m_display.SendKeys(main, "c"));
+    // File > Start checking: done once the run is logged.
     const std::string today = DateTime::Now().Format("%Y-%m-%d");
     const std::string log = m_dir.path() + "log/" + today + ".kvl";
-    for (int waited = 0; waited < kWaitMs && ReadFile(log).find("\tweb\t") == std::string::npos;
-         waited += 100) {
-        platform::SleepMs(100);
-    }
-    ASSERT_NE(ReadFile(log).find("\tweb\t"), std::string::npos) << "no run was logged";
+    ASSERT_TRUE(m_display.Command(
+        main, {"alt+f", "c"}, [&] { return ReadFile(log).find("\tweb\t") != std::string::npos; },
+        kWaitMs))
+        << "no run was logged";
 
     // View > Show log.
     ASSERT_TRUE(m_display.SendKeys(main, "alt+v"));
@@ -118,8 +115,7 @@ TEST_F(LogViewerRoad, TheViewerShowsTodaysLogOfARealRunAndExportsIt) {
     const std::string picker = WaitForNewWindow({main, viewer});
     ASSERT_FALSE(picker.empty()) << "the export opened no file picker";
     const std::string target = m_dir.path() + "exported.txt";
-    ASSERT_TRUE(m_display.SendKeys(picker, "ctrl+a"));
-    ASSERT_TRUE(m_display.Type(picker, target));
+    ASSERT_TRUE(m_display.ReplaceText(picker, target));
     ASSERT_TRUE(m_display.SendKeys(picker, "Return"));
     for (int waited = 0; waited < kWaitMs && !std::filesystem::exists(target); waited += 100) {
         platform::SleepMs(100);

@@ -28,8 +28,8 @@ using testing_support::RunCommand;
 constexpr int kWindowWaitMs = 15000;
 // The first tick only clears the start flag; the runs follow within seconds.
 constexpr int kResultWaitMs = 60000;
-// Under load a key can reach a dialog before it takes input; a settled dialog loses none.
-constexpr int kSettleMs = 1000;
+// Started, checking marks each due task as having no result yet within two ticks.
+constexpr int kStartWaitMs = 15000;
 
 class MailCheckRoad : public ::testing::Test {
 protected:
@@ -59,14 +59,17 @@ protected:
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
         for (const std::string& key : keys) {
             if (key.starts_with("type:")) {
-                ASSERT_TRUE(m_display.Type(window, key.substr(5)));
+                ASSERT_TRUE(m_display.ReplaceText(window, key.substr(5)));
             } else {
                 ASSERT_TRUE(m_display.SendKeys(window, key));
             }
         }
     }
     // The new-task row, the console's name dialog with the category moved down categoryDowns
-    // times, then the module's dialog filled by moduleKeys.
+    // times, then the module's dialog filled by moduleKeys ("type:" entries replace the text of
+    // the field that has the focus). What was typed shows only in the task file once OK closed
+    // the dialog: when the server is not there, none of the keys arrived, and the task's own
+    // row opens the dialog again, as it was, for the same keys.
     void NewTask(const std::string& name, int categoryDowns,
                  const std::vector<std::string>& moduleKeys) {
         // The console may still be busy with the module it ran last: keys sent before it takes
@@ -81,17 +84,24 @@ protected:
             nameDialog = m_display.WaitForTitle("新しいタスクの作成", kWindowWaitMs / 3);
         }
         ASSERT_FALSE(nameDialog.empty());
-        platform::SleepMs(kSettleMs);
         Keys(nameDialog, {"type:" + name, "Tab"});
         for (int i = 0; i < categoryDowns; ++i) {
             Keys(nameDialog, {"Down"});
         }
         Keys(nameDialog, {"Return"});
-        const std::string module = m_display.WaitForTitle(name + " のﾌﾟﾛﾊﾟﾃｨｰ", kWindowWaitMs);
-        ASSERT_FALSE(module.empty()) << "the module's dialog did not show";
-        platform::SleepMs(kSettleMs);
-        Keys(module, moduleKeys);
-        ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+        const auto entered = [&] { return Get(name, "Server") == "127.0.0.1"; };
+        for (int attempt = 0; attempt < 2 && !entered(); ++attempt) {
+            if (attempt > 0) {
+                // The new task is the last row.
+                Keys(m_main, {"End", "Return"});
+            }
+            const std::string module = m_display.WaitForTitle(name + " のﾌﾟﾛﾊﾟﾃｨｰ", kWindowWaitMs);
+            ASSERT_FALSE(module.empty()) << "the module's dialog did not show";
+            Keys(module, moduleKeys);
+            ASSERT_TRUE(m_display.WaitUntilGone(module, kWindowWaitMs));
+            testing_support::XvfbDisplay::WaitUntil(entered, kWindowWaitMs);
+        }
+        ASSERT_TRUE(entered()) << Get(name, "Server");
     }
     std::string Get(const std::string& section, const char* key) const {
         return platform::ReadProfileString(m_dir.DataFile(), section, key, "<absent>");
@@ -121,19 +131,23 @@ protected:
 TEST_F(MailCheckRoad, SmtpAndPop3TasksAreMadeAndCheckedByTheConsole) {
     // The server field has the focus; in the SMTP dialog the switch follows the port.
     NewTask("relay", 0,
-            {"ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", "type:" + std::to_string(m_smtp.port()),
-             "Tab", "space", "alt+u", "type:" + std::string(AiosmtpdServer::kUser), "alt+l",
+            {"type:127.0.0.1", "Tab", "type:" + std::to_string(m_smtp.port()), "Tab", "space",
+             "alt+u", "type:" + std::string(AiosmtpdServer::kUser), "alt+l",
              "type:" + std::string(AiosmtpdServer::kPassword), "Return"});
     NewTask("mailbox", 1,
-            {"ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", "type:" + std::to_string(m_pop3.port()),
-             "alt+u", "type:box", "alt+l", "type:secret", "Return"});
+            {"type:127.0.0.1", "Tab", "type:" + std::to_string(m_pop3.port()), "alt+u", "type:box",
+             "alt+l", "type:secret", "Return"});
     EXPECT_EQ(Get("relay", "Category"), "5");
     EXPECT_EQ(Get("relay", "UseSmtpAuth"), "1");
     EXPECT_EQ(Get("mailbox", "Category"), "6");
     EXPECT_NE(Get("mailbox", "Password"), "<absent>");
 
-    // File menu, "チェックの開始(&C)".
-    Keys(m_main, {"alt+f", "c"});
+    // File menu, "チェックの開始(&C)": done once the task's result moved from what it was.
+    const std::string before = Get("relay", "CheckResult");
+    ASSERT_TRUE(m_display.Command(
+        m_main, {"alt+f", "c"}, [&] { return Get("relay", "CheckResult") != before; },
+        kStartWaitMs))
+        << "checking did not start";
     ASSERT_TRUE(WaitForResult("relay")) << "no run of the SMTP task";
     ASSERT_TRUE(WaitForResult("mailbox")) << "no run of the POP3 task";
     EXPECT_EQ(Get("relay", "CheckResult"), "1") << Get("relay", "ReusltDescription");

@@ -69,7 +69,12 @@ protected:
     // Tools > Settings, as the operator opens it from the keyboard.
     std::string OpenSheetFromMenu() {
         RunCommand({"xdotool", "mousemove", "--window", m_main, "200", "200", "click", "1"});
-        if (!m_display.SendKeys(m_main, "alt+t") || !m_display.SendKeys(m_main, "o")) {
+        const auto shown = [] {
+            return !RunCommand(
+                        {"xdotool", "search", "--onlyvisible", "--name", "^" + kSheetTitle + "$"})
+                        .output.empty();
+        };
+        if (!m_display.Command(m_main, {"alt+t", "o"}, shown, kWindowWaitMs)) {
             return {};
         }
         return WaitForTitle(kSheetTitle);
@@ -117,9 +122,8 @@ TEST_F(SettingsSheetRoad, ASenderTypedAndOkIsSavedAndEditsCancelledLeaveTheFile)
     const auto editAccount = [this](const std::string& window, const std::string& sender,
                                     const std::string& recipient) {
         return m_display.SendKeys(window, "ctrl+Tab") && m_display.SendKeys(window, "alt+f") &&
-               m_display.SendKeys(window, "ctrl+a") && m_display.Type(window, sender) &&
-               m_display.SendKeys(window, "alt+t") && m_display.Type(window, recipient) &&
-               m_display.SendKeys(window, "alt+a") && Settle();
+               m_display.ReplaceText(window, sender) && m_display.SendKeys(window, "alt+t") &&
+               m_display.Type(window, recipient) && m_display.SendKeys(window, "alt+a") && Settle();
     };
     ASSERT_TRUE(editAccount(sheet, "kv@example.jp", "ops@example.jp"));
     ASSERT_TRUE(m_display.SendKeys(sheet, "Return"));

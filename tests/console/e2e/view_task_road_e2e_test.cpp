@@ -105,7 +105,7 @@ protected:
             return {};
         }
         const std::string newTask = WaitForTitle("新しいタスクの作成");
-        if (newTask.empty() || !m_display.Type(newTask, name) ||
+        if (newTask.empty() || !m_display.ReplaceText(newTask, name) ||
             !m_display.SendKeys(newTask, "Return")) {
             return {};
         }

@@ -26,6 +26,8 @@ using testing_support::NetLab;
 constexpr std::string_view kPayload{"PING-ABCDEFGHIJKLMNOPQUSTUVWXYZ\0", 32};
 // Scheduling slack allowed beyond a time-out; a bound, not a timing.
 constexpr auto kMargin = std::chrono::milliseconds(800);
+// Nothing listens in a namespace the test made.
+constexpr int kClosedPort = 9;
 
 std::uint32_t Address(const char* text) {
     std::uint32_t address = 0;
@@ -89,10 +91,10 @@ TEST_P(Icmp, IgnoredEchoTimesOutAfterItsTimeOut) {
 }
 
 TEST_P(Icmp, ErrorsFromRoutersAndFromOurOwnRoutesMapToTheirStatus) {
-    // The server answers for what it cannot forward only while it forwards at all.
-    // Errors to one host are rate-limited by default; each row needs its own.
-    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.ip_forward", "1"));
-    ASSERT_TRUE(m_lab.Sysctl(m_lab.server(), "net.ipv4.icmp_ratelimit", "0"));
+    // The server answers for what it cannot forward only while it forwards at all. It has just
+    // refused a datagram to a closed port of its own: each row still gets its own error.
+    ASSERT_TRUE(m_lab.MakeServerARouter());
+    ASSERT_TRUE(m_lab.DatagramIsRefused(m_lab.client(), NetLab::kServerAddress, kClosedPort));
     ASSERT_TRUE(m_lab.Exec(m_lab.server(), {"ip", "route", "add", "unreachable", "203.0.113.1"}));
     ASSERT_TRUE(m_lab.Shell(m_lab.client(),
                             "ip route add unreachable 198.51.100.1 && "
