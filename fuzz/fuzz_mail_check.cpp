@@ -2,7 +2,8 @@
 // anything: the record reads the task file, the check runs one attempt against a loopback peer.
 // - The result line is one line that reads as written, in the check's own form.
 // - Every byte the peer got is a whole command line of the protocol's verbs; a credential never
-//   ends a line or (AUTH PLAIN) adds a field.
+//   ends a line or (AUTH PLAIN) adds a field. A credential that cannot be sent ends the run
+//   before the peer gets anything, with the text that says so.
 // - A credential comes back unchanged from its scrambled form.
 // Input: one byte for the protocol, the stored Account and Password values (each with a length
 // prefix), then the server's replies.
@@ -99,9 +100,16 @@ void CheckReceived(const std::string& received, bool smtp) {
 }
 
 template <typename Record>
-void CheckResultLine(const Record& record, const char* protocol) {
+void CheckResultLine(const Record& record, const char* protocol, bool sendable) {
     const std::string& text = record.m_resultText;
     FUZZ_CHECK(fuzz::IsOneLineText(text), text);
+    if (!sendable) {
+        FUZZ_CHECK(
+            record.m_checkResult == kResultFailure &&
+                text == std::string(protocol) + " Checking Faild : " + kUnsendableCredentialText,
+            text);
+        return;
+    }
     const std::string where =
         " : Server 127.0.0.1 : Port No " + std::to_string(record.m_port) + " : ";
     const std::string success = std::string(protocol) + " Checking Successful" + where;
@@ -127,9 +135,14 @@ void RunOnce(const char* protocol, fuzz::ScriptedPeer& server) {
     Check check;
     check.SetSleeper([](std::uint32_t) {});
     check.SetConversationMs(5000);
+    // The task asks for authentication, so both are sent by either check.
+    const bool sendable =
+        IsSendableCredential(record.m_account) && IsSendableCredential(record.m_password);
     check.RunCheck(record);
-    CheckReceived(server.Finish(), std::string(protocol) == "Smtp");
-    CheckResultLine(record, protocol);
+    const std::string received = server.Finish();
+    FUZZ_CHECK(sendable || received.empty(), "a login that cannot be sent met the peer");
+    CheckReceived(received, std::string(protocol) == "Smtp");
+    CheckResultLine(record, protocol, sendable);
 }
 
 }  // namespace
