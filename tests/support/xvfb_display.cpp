@@ -264,4 +264,14 @@ std::vector<std::string> XvfbDisplay::WindowIconSizes(const std::string& window)
     return sizes;
 }
 
+std::string XvfbDisplay::WindowIcon(const std::string& window) const {
+    // One line of numbers after " = ", instead of the pictures xprop draws by default.
+    const CommandResult shown = RunCommand(
+        {"xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"});
+    if (shown.code != 0 || shown.output.find(" = ") == std::string::npos) {
+        return {};
+    }
+    return shown.output;
+}
+
 }  // namespace testing_support

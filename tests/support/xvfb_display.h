@@ -54,6 +54,9 @@ public:
     // The sizes of the icons the window shows in its title bar (its _NET_WM_ICON), such as
     // "32x32"; empty when it sets none. Needs xprop.
     std::vector<std::string> WindowIconSizes(const std::string& window) const;
+    // The window's whole icon property (sizes and pixels, as numbers), so two icons compare
+    // exactly; empty when the window sets none.
+    std::string WindowIcon(const std::string& window) const;
 
 private:
     // True when the window holds the keyboard focus now.

@@ -24,17 +24,6 @@ using testing_support::RunCommand;
 // A window that needs a round trip through two processes; a bound, not a timing.
 constexpr int kWindowWaitMs = 15000;
 
-// The window's _NET_WM_ICON as the numbers it holds (sizes and pixels), so two icons compare
-// exactly; empty when the window sets none. Compared, not printed: it runs to thousands of numbers.
-std::string IconValue(const std::string& window) {
-    const auto shown = RunCommand(
-        {"xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"});
-    if (shown.code != 0 || shown.output.find(" = ") == std::string::npos) {
-        return {};
-    }
-    return shown.output;
-}
-
 class ViewRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,19 +164,19 @@ TEST_F(ViewRoad, TheModulesDialogStaysAboveTheWaitingConsoleWithTheModulesIcon) 
 // The module's icon belongs to the module's own windows: the console's window, which the dialog
 // names as the one to stay above, shows its own icon before, while and after the dialog is open.
 TEST_F(ViewRoad, TheConsoleKeepsItsOwnIconWhileAndAfterTheModulesDialogIsOpen) {
-    const std::string before = IconValue(m_main);
+    const std::string before = m_display.WindowIcon(m_main);
     ASSERT_FALSE(before.empty()) << "the console's window has no icon";
     const std::string module = OpenNewTaskInTheModule("web1");
     ASSERT_FALSE(module.empty()) << "the port module's dialog did not show";
     ASSERT_EQ(m_display.TransientFor(module), m_main);
-    const std::string moduleIcon = IconValue(module);
+    const std::string moduleIcon = m_display.WindowIcon(module);
     EXPECT_FALSE(moduleIcon.empty()) << "the module's dialog has no icon";
     EXPECT_TRUE(moduleIcon != before) << "the module's dialog shows the console's icon";
-    EXPECT_TRUE(IconValue(m_main) == before)
+    EXPECT_TRUE(m_display.WindowIcon(m_main) == before)
         << "the console's window shows another icon while the module's dialog is open";
     ASSERT_TRUE(m_display.SendKeys(module, "Escape"));
     ASSERT_TRUE(Gone(module));
-    EXPECT_TRUE(IconValue(m_main) == before)
+    EXPECT_TRUE(m_display.WindowIcon(m_main) == before)
         << "the console's window shows another icon after the module's dialog closed";
 }
 
