@@ -320,8 +320,11 @@ int AppendWholePrivate(const std::string& path, std::string_view text) {
         return errno;
     }
     // Also an existing file: one left readable by a copy or a restored backup must not go on
-    // receiving private text. Through the descriptor, so never through a link.
-    if (fchmod(descriptor, 0600) != 0) {
+    // receiving private text. Through the descriptor, so never through a link; and only where it
+    // is not private already, as an append-only file (chattr +a) refuses any change of mode.
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 ||
+        ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(descriptor, 0600) != 0)) {
         const int failure = errno;
         close(descriptor);
         return failure;

@@ -2,8 +2,10 @@
 #include "mailsender/MailSenderApp.h"
 #include "mailsender/exit_codes.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/locked_file.h"
 #include "tests/mailsender/mail_sender_fixture.h"
+#include "tests/support/append_only_file.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_line_server.h"
 
@@ -45,12 +47,17 @@ std::vector<std::uint32_t> Pauses(int passes) {
     return std::vector<std::uint32_t>(static_cast<std::size_t>(passes), kPassPauseMs);
 }
 
-// Puts a folder where today's send-error log would be, so no entry can be written; its path.
-std::string BlockTodaysSendErrorLog(const std::string& programDir) {
+// The path of today's send-error log.
+std::string TodaysSendErrorLog(const std::string& programDir) {
     const platform::LocalDateTime today = platform::LocalNow();
     char day[16];
     std::snprintf(day, sizeof day, "%04d%02d%02d", today.year, today.month, today.day);
-    const std::string log = programDir + "log/senderror" + day + ".log";
+    return programDir + "log/senderror" + day + ".log";
+}
+
+// Puts a folder where today's send-error log would be, so no entry can be written; its path.
+std::string BlockTodaysSendErrorLog(const std::string& programDir) {
+    const std::string log = TodaysSendErrorLog(programDir);
     std::filesystem::create_directories(log);
     return log;
 }
@@ -161,6 +168,49 @@ TEST_F(MailSenderTest, AMailTheLogCannotTakeStaysInTheWorkFolder) {
     EXPECT_FALSE(SpoolExists(cases[1].file));
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-2\n"), std::string::npos);
     EXPECT_NE(SendErrorLog().find(kFailedEntry + "-7\n"), std::string::npos);
+}
+
+// A log an administrator made append-only (chattr +a) refuses any change of mode, even to the one
+// it has; one readable by others must still not receive a whole mail.
+TEST_F(MailSenderTest, AnAppendOnlySendErrorLogTakesAMailOnlyWhenItIsPrivateAlready) {
+    namespace fs = std::filesystem;
+    // Takes each connection and closes it before any greeting: every pass fails.
+    testing_support::LoopbackListener closing;
+    ASSERT_TRUE(closing.Start());
+    WriteServers({{"127.0.0.1", closing.port()}});
+    const std::string log = TodaysSendErrorLog(m_dir.path());
+    fs::create_directories(m_dir.path() + "log");
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"private already", fs::perms::owner_read | fs::perms::owner_write, true},
+        {"readable by others",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+             fs::perms::others_read,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFile(log, "earlier\n");
+        fs::permissions(log, c.mode);
+        const std::string name = WriteSpool("m.kvm", "kv@x", "a@x", "s", "body\r\n");
+        {
+            testing_support::ScopedAppendOnlyFile appendOnly(log);
+            if (!appendOnly.active()) {
+                GTEST_SKIP() << appendOnly.reason();
+            }
+            EXPECT_EQ(Run({"/F(" + name + ")"}), kMailExitSmtpFailed);
+        }
+        EXPECT_EQ(SpoolExists(name), !c.logged);
+        const std::string text = testing_support::ReadFile(log);
+        EXPECT_EQ(text.rfind("earlier\n", 0), 0u) << text;
+        EXPECT_EQ(text.find("," + kFailedEntry + "-3\nTo: <a@x>\n") != std::string::npos, c.logged)
+            << text;
+        EXPECT_EQ(platform::FileMode(log), static_cast<int>(c.mode));
+    }
 }
 
 // Twelve real passes take minutes, so by the take-up a sender's own file is no longer fresh.

@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 
+#include "tests/support/append_only_file.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,6 +67,39 @@ TEST(AppendWholePrivate, AddsToItsOwnFileAndPutsOneInPlaceOfAnythingElse) {
     std::filesystem::create_directory(path);
     EXPECT_NE(platform::AppendWholePrivate(path, "four\n"), 0);
     EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// An append-only file (chattr +a) refuses any change of mode, even to the one it has.
+TEST(AppendWholePrivate, AnAppendOnlyFileTakesTextOnlyWhenItIsPrivateAlready) {
+    TempDir dir;
+    const std::string path = dir.path() + "private.log";
+    struct Case {
+        const char* name;
+        std::filesystem::perms mode;
+        int result;
+        std::string text;  // the file's text afterwards
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {"private already", perms::owner_read | perms::owner_write, 0, "earlier\nnext\n"},
+        {"readable by others",
+         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, EPERM,
+         "earlier\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, "earlier\n");
+        std::filesystem::permissions(path, c.mode);
+        {
+            testing_support::ScopedAppendOnlyFile appendOnly(path);
+            if (!appendOnly.active()) {
+                GTEST_SKIP() << appendOnly.reason();
+            }
+            EXPECT_EQ(platform::AppendWholePrivate(path, "next\n"), c.result);
+        }
+        EXPECT_EQ(ReadFile(path), c.text);
+        EXPECT_EQ(platform::FileMode(path), static_cast<int>(c.mode));
+    }
 }
 
 }  // namespace
