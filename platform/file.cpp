@@ -321,10 +321,11 @@ int AppendWholePrivate(const std::string& path, std::string_view text) {
     }
     // Also an existing file: one left readable by a copy or a restored backup must not go on
     // receiving private text. Through the descriptor, so never through a link; and only where it
-    // is not private already, as an append-only file (chattr +a) refuses any change of mode.
+    // is not 0600 already, as an append-only file (chattr +a) refuses any change of mode. A new
+    // file may have less than 0600 under a narrow umask, and would take no later entry.
     struct stat info {};
     if (fstat(descriptor, &info) != 0 ||
-        ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(descriptor, 0600) != 0)) {
+        ((info.st_mode & 07777) != 0600 && fchmod(descriptor, 0600) != 0)) {
         const int failure = errno;
         close(descriptor);
         return failure;

@@ -70,6 +70,17 @@ TEST(AppendWholePrivate, AddsToItsOwnFileAndPutsOneInPlaceOfAnythingElse) {
 }
 
 // An append-only file (chattr +a) refuses any change of mode, even to the one it has.
+// A narrow umask must not leave a new log its owner can no longer append to.
+TEST(AppendWholePrivate, NewFileIsMadeReadableAndWritableByItsOwnerWhateverTheUmask) {
+    TempDir dir;
+    const std::string path = dir.path() + "private.log";
+    const mode_t old = umask(0277);
+    const int result = platform::AppendWholePrivate(path, "one\n");
+    umask(old);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(platform::FileMode(path), 0600);
+}
+
 TEST(AppendWholePrivate, AnAppendOnlyFileTakesTextOnlyWhenItIsPrivateAlready) {
     TempDir dir;
     const std::string path = dir.path() + "private.log";
