@@ -161,6 +161,13 @@ bool IsUnspecifiedHost(std::string_view host) {
            (IN6_IS_ADDR_V4MAPPED(&numeric) && IsUnspecifiedIPv4(mapped));
 }
 
+bool IsPlainHostName(std::string_view host) {
+    return IsUsableHost(host) && std::none_of(host.begin(), host.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte <= ' ' || byte == 0x7F || std::strchr("@/?#%\\", c) != nullptr;
+           });
+}
+
 TcpSocket::~TcpSocket() { Close(); }
 
 bool TcpSocket::Create(std::string* error) {

@@ -37,6 +37,12 @@ bool IsUnspecifiedIPv4(std::uint32_t address);
 // and zone. Names are not looked up: false for them.
 bool IsUnspecifiedHost(std::string_view host);
 
+// Whether a task's server can stand as a URL's host and be nothing else there: false when it
+// holds what no host name holds and a URL reads as something else (a user before "@", a path,
+// query or fragment, an escape, a backslash, a blank or a control), when it is empty or longer
+// than 255 bytes. Names in any script pass as they are.
+bool IsPlainHostName(std::string_view host);
+
 class TcpSocket {
 public:
     TcpSocket() = default;

@@ -13,9 +13,16 @@
 // - Proxies come from http_proxy, https_proxy and no_proxy, as libcurl reads them.
 // - No socket goes to the unspecified address, whatever name or redirect led there. Through a
 //   proxy the socket goes to the proxy, which would connect that address to its own machine; so
-//   the request's host is judged before anything starts, and a redirect's target as its head
-//   ends, before libcurl follows it (a PREREQ hook would come too late for HTTPS: the proxy
-//   gets its CONNECT first). A name is the proxy's to look up.
+//   the request's host is judged before anything starts, and a redirect's target as soon as
+//   libcurl has taken it, before libcurl follows it (a PREREQ hook would come too late for
+//   HTTPS: the proxy gets its CONNECT first). A name is the proxy's to look up.
+// - A redirect is read exactly as libcurl reads it, or a head shaped a little differently would
+//   be judged by other rules than the ones it is followed by: the status code is libcurl's own,
+//   a head ends at the first line that starts with CR or LF, and the target is the first
+//   Location that is not empty, its value as libcurl copies it. libcurl follows a redirect even
+//   when the connection ends before its head does, so the target is judged at its own line.
+// - The host goes into the URL as it is, so it must be a host and nothing else: "x@evil" would
+//   send the request to evil.
 
 #include "platform/tcp.h"
 #include "platform/text.h"
@@ -46,9 +53,9 @@ struct Transfer {
     CURL* easy = nullptr;
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
-    std::string current;  // the head being received
-    bool currentHasLocation = false;
-    std::string currentLocation;   // its first Location, the one libcurl follows
+    std::string current;           // the head being received
+    long currentStatus = 0;        // its status code, as libcurl read it
+    std::string currentLocation;   // its target, once libcurl has taken one
     bool refusedTarget = false;    // a redirect to the unspecified address was refused
     bool currentComplete = false;  // later lines before the next head are trailers
     std::string lastComplete;      // the last complete head
@@ -57,51 +64,37 @@ struct Transfer {
     Clock::time_point bodyStart;
 };
 
-int StatusOf(const std::string& head) {
-    // "HTTP/1.1 200 OK": the three digits after the first blank.
-    const std::size_t blank = head.find(' ');
-    if (blank == std::string::npos || head.size() < blank + 4) {
-        return 0;
-    }
-    int status = 0;
-    for (std::size_t i = blank + 1; i < blank + 4; ++i) {
-        if (head[i] < '0' || head[i] > '9') {
-            return 0;
-        }
-        status = status * 10 + (head[i] - '0');
-    }
-    return status;
+bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
+    return line.size() >= prefix.size() &&
+           EqualsIgnoreAsciiCase(line.substr(0, prefix.size()), prefix);
 }
 
-bool StartsWithNoCase(const char* data, std::size_t size, std::string_view prefix) {
-    if (size < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = data[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+// White space as libcurl trims it: C's isspace in the C locale.
+bool IsCurlSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The value of a header line, without its name, the blanks around it and the line end.
-std::string HeaderValue(const char* data, std::size_t size) {
-    std::string_view line(data, size);
+// A header's value as libcurl copies it: from the first character after the colon that is not
+// white space to the first CR (else the first LF), its white space at the end trimmed.
+std::string HeaderValue(std::string_view line) {
     line.remove_prefix(std::min(line.find(':') + 1, line.size()));
-    const std::size_t first = line.find_first_not_of(" \t");
-    const std::size_t last = line.find_last_not_of(" \t\r\n");
-    return first == std::string_view::npos ? std::string()
-                                           : std::string(line.substr(first, last - first + 1));
+    while (!line.empty() && IsCurlSpace(line.front())) {
+        line.remove_prefix(1);
+    }
+    std::size_t end = line.find('\r');
+    if (end == std::string_view::npos) {
+        end = line.find('\n');
+    }
+    line = line.substr(0, end);
+    while (!line.empty() && IsCurlSpace(line.back())) {
+        line.remove_suffix(1);
+    }
+    return std::string(line);
 }
 
-// Whether libcurl would follow location, given in a redirect of the request it is on, to the
-// unspecified address: it follows any 3xx with a Location, resolved as below, to http or https,
-// until its redirect limit, where the redirect itself is the answer.
+bool IsRedirectStatus(long status) { return status >= 300 && status <= 399; }
+
+// Whether libcurl would follow location, the target it took of a redirect of the request it is on,
+// to the unspecified address: it resolves it as below and follows it to http or https, until its
+// redirect limit, where the redirect itself is the answer.
 bool IsRedirectToNowhere(CURL* easy, const std::string& location) {
     char* current = nullptr;
     long followed = 0;
@@ -132,9 +125,11 @@ bool IsRedirectToNowhere(CURL* easy, const std::string& location) {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (StartsWithNoCase(data, length, "http/")) {
+    const std::string_view line(data, length);
+    if (StartsWithNoCase(line, "http/")) {
         transfer->current.clear();
-        transfer->currentHasLocation = false;
+        transfer->currentStatus = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->currentStatus);
         transfer->currentLocation.clear();
         transfer->currentComplete = false;
         // A response after a final one (the answer to a 401) is under the head time-out again.
@@ -142,24 +137,24 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (transfer->currentComplete) {
         return length;
     }
-    transfer->current.append(data, length);
-    if (StartsWithNoCase(data, length, "location:") && !transfer->currentHasLocation) {
-        transfer->currentHasLocation = true;
-        transfer->currentLocation = HeaderValue(data, length);
-    }
-    const bool blankLine =
-        (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
-    if (blankLine) {
-        transfer->currentComplete = true;
-        transfer->lastComplete = transfer->current;
-        transfer->lastStatus = StatusOf(transfer->current);
-        const bool redirect = transfer->lastStatus >= 300 && transfer->lastStatus <= 399 &&
-                              transfer->currentHasLocation;
-        transfer->lastFinal = transfer->lastStatus >= 200 && !redirect;
-        if (redirect && IsRedirectToNowhere(transfer->easy, transfer->currentLocation)) {
+    transfer->current.append(line);
+    const bool headEnds = !line.empty() && (line.front() == '\r' || line.front() == '\n');
+    if (!headEnds && transfer->currentLocation.empty() &&
+        IsRedirectStatus(transfer->currentStatus) && StartsWithNoCase(line, "location:")) {
+        transfer->currentLocation = HeaderValue(line);
+        if (!transfer->currentLocation.empty() &&
+            IsRedirectToNowhere(transfer->easy, transfer->currentLocation)) {
             transfer->refusedTarget = true;
             return 0;  // ends the transfer before the redirect is followed
         }
+    }
+    if (headEnds) {
+        transfer->currentComplete = true;
+        transfer->lastComplete = transfer->current;
+        transfer->lastStatus = static_cast<int>(transfer->currentStatus);
+        const bool redirect =
+            IsRedirectStatus(transfer->currentStatus) && !transfer->currentLocation.empty();
+        transfer->lastFinal = transfer->lastStatus >= 200 && !redirect;
         transfer->response->body.clear();
         if (transfer->lastFinal) {
             transfer->bodyStart = Clock::now();
@@ -288,6 +283,10 @@ bool InetSession::Http(const HttpRequest& request, HttpResponse* response) {
     auto* multi = static_cast<CURLM*>(m_multi);
     if (easy == nullptr || multi == nullptr) {
         response->error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return false;
+    }
+    if (!IsPlainHostName(request.host)) {
+        response->error = curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST);
         return false;
     }
     if (IsUnspecifiedHost(request.host)) {

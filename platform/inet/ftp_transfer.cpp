@@ -270,6 +270,12 @@ bool InetSession::Ftp(const FtpRequest& request, FtpOutcome* outcome) {
         outcome->error = curl_easy_strerror(CURLE_FAILED_INIT);
         return false;
     }
+    // The host goes into the URL as it is: "x@evil" would log in as x at evil.
+    if (!IsPlainHostName(request.host)) {
+        outcome->failure = FtpFailure::Download;
+        outcome->error = curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST);
+        return false;
+    }
     curl_easy_reset(easy);
     FtpContext context;
     context.request = &request;

@@ -151,6 +151,40 @@ TEST(UnspecifiedHost, EveryNumericFormIsSeenAndNothingElse) {
     }
 }
 
+struct HostNameCase {
+    std::string text;
+    bool plain;
+};
+
+// A task's server spliced into a URL must stay a host: what a URL reads as user, path, query,
+// fragment or escape is refused, and so is what no name holds; names in any script pass.
+TEST(PlainHostName, WhatAUrlWouldReadAsSomethingElseIsRefused) {
+    const HostNameCase cases[] = {
+        {"example.com", true},
+        {"mail-1.example.co.jp", true},
+        {"127.0.0.1", true},
+        {"\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", true},
+        {"m\xC3\xBCnchen.de", true},
+        {"x@evil", false},
+        {"evil/x", false},
+        {"evil?x", false},
+        {"evil#x", false},
+        {"%30", false},
+        {"evil\\x", false},
+        {"two words", false},
+        {"tab\there", false},
+        {"line\r\nbreak", false},
+        {std::string("nul\0", 4), false},
+        {"del\x7F", false},
+        {"", false},
+        {std::string(256, 'a'), false},
+    };
+    for (const HostNameCase& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(platform::IsPlainHostName(row.text), row.plain);
+    }
+}
+
 TEST(TcpConnect, GivesUpAfterTimeoutWhenSynIsNeverAnswered) {
     // backlog 0 holds one connection; once it is taken, further SYNs are dropped.
     Listener full(0);

@@ -38,6 +38,16 @@ std::vector<std::string> LogLines(const std::string& path) {
 
 }  // namespace
 
+std::string HexBytes(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
 std::string LoggedRequest::Header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
         if (platform::EqualsIgnoreAsciiCase(key, name)) {

@@ -53,6 +53,10 @@ private:
     mutable std::vector<std::string> m_probes;  // client ports of Connections()'s own connects
 };
 
+// bytes as lower-case hex digits, as the scripted servers take given bytes on their paths and
+// command lines.
+std::string HexBytes(const std::string& bytes);
+
 // Starts a test server script that writes its port into portFile once it listens; the port, or 0
 // when it did not come up in time.
 std::uint16_t StartPortFileServer(platform::ChildProcess& process,

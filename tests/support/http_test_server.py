@@ -9,7 +9,8 @@ accepts is appended to LOGFILE.connections as a line holding the client's port, 
 
 Paths:
   /status/<code>            answers <code> with a short page (no page for 304), no Location
-  /redirect/<n>             302 to /redirect/<n-1>, /redirect/0 answers 200
+  /redirect/<n>[?to=<url>]  302 to /redirect/<n-1> (with the same query); /redirect/0 answers
+                            200, or with to= 302 to <url>
   /moved/<code>?to=<url>    answers <code> with Location <url> (default /echo)
   /echo                     200; the body repeats the request body
   /bighead/<bytes>          200 with about <bytes> of extra headers
@@ -19,6 +20,7 @@ Paths:
   /late/<ms>                like /endless, with the head sent only after <ms>
   /oddreason                200 whose reason phrase holds a TAB and bytes that are not UTF-8
   /reason/<hex>             200 whose reason phrase is the given bytes
+  /head/<hex>               the given bytes as they are, as the whole answer, then closes
   /longreason/<bytes>       200 whose status line is "HTTP/1.1 200 Long" and "\u3042" (3 bytes
                             in UTF-8) repeated to about <bytes> bytes
   /flood                    200 head, then a body that never ends, fast
@@ -83,10 +85,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(code, b"" if code == 304 else b"<html>status %d</html>\r\n" % code)
         elif head == "redirect":
             n = int(parts[1])
-            if n <= 0:
+            if n <= 0 and "to" in query:
+                self.answer(302, b"", [("Location", query["to"][0])])
+            elif n <= 0:
                 self.answer(200, b"<html>arrived</html>\r\n")
             else:
-                self.answer(302, b"", [("Location", "/redirect/%d" % (n - 1))])
+                rest = "?" + url.query if url.query else ""
+                self.answer(302, b"", [("Location", "/redirect/%d%s" % (n - 1, rest))])
         elif head == "moved":
             target = query.get("to", ["/echo"])[0]
             self.answer(int(parts[1]), b"", [("Location", target)])
@@ -105,6 +110,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif head == "reason":
             self.wfile.write(b"HTTP/1.1 200 " + bytes.fromhex(parts[1]) +
                              b"\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
+        elif head == "head":
+            self.wfile.write(bytes.fromhex(parts[1]))
             self.close_connection = True
         elif head == "longreason":
             words = "\u3042".encode("utf-8") * (int(parts[1]) // 3)

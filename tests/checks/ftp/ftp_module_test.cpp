@@ -181,6 +181,29 @@ TEST_F(FtpModule, IgnoresEveryProxyVariableAndTalksToTheServer) {
     EXPECT_TRUE(proxy.Requests().empty());
 }
 
+// The task's Server reaches the library as a host and nothing else: spliced into the URL,
+// "x@127.0.0.1" would log in as x there. A key that no host name could be fails as a server that
+// cannot be found, before any connection.
+TEST_F(FtpModule, ServerKeyHoldingWhatNoHostNameHoldsIsAServerNotFound) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start());
+    server.PutFile("a.txt", "content\n");
+    const std::string port = std::to_string(server.port());
+    const TaskKeys keys = {{"URL", "ftp://127.0.0.1:" + port + "/a.txt"},
+                           {"UserID", EncodeCredential(FtpTestServer::kUser, "UserID")},
+                           {"Password", EncodeCredential(FtpTestServer::kPassword, "Password")}};
+    for (const char* key : {"x@127.0.0.1", "%31%32%37.0.0.1", "127.0.0.1/x"}) {
+        SCOPED_TRACE(key);
+        AddTaskAt("keyed", key, server.port(), "/a.txt", 0, keys);
+        EXPECT_EQ(Run({"/TaskName(keyed)"}), 0);
+        EXPECT_EQ(Result("keyed", "CheckResult"), "0");
+        EXPECT_EQ(Result("keyed", "ReusltDescription"),
+                  "Ftp Checking Faild with 1 times : Server " + std::string(key) +
+                      " [127.0.0.1] : Port No " + port);
+    }
+    EXPECT_TRUE(server.Commands().empty());
+}
+
 TEST_F(FtpModule, InstallRegistersTheFtpCategory) {
     ASSERT_EQ(Run({"/install", "/s"}), 0);
     EXPECT_EQ(ReadRegDword("CategoryCount", 0), 1u);

@@ -212,6 +212,194 @@ TEST_F(HttpModule, RedirectToTheUnspecifiedAddressIsNeverRequestedEvenThroughAPr
     EXPECT_EQ(requested, redirecting);
 }
 
+// The proxy's log from entry `from` on: "METHOD target" a request.
+std::vector<std::string> LoggedSince(const testing_support::HttpTestServer& server,
+                                     std::size_t from) {
+    std::vector<std::string> logged;
+    const std::vector<testing_support::LoggedRequest> requests = server.Requests();
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        logged.push_back(requests[i].method + " " + requests[i].target);
+    }
+    return logged;
+}
+
+struct RedirectHeadCase {
+    std::string name;
+    std::string head;  // the redirecting page's whole answer
+    bool followed;     // to the page at /status/200; else the redirect is refused
+};
+
+// A redirect is judged as the library follows it: the first Location that is not empty, its
+// value trimmed of every kind of white space and ended at the first CR, resolved against the page,
+// under the status code as the library reads it. Through a proxy that judgement is all that keeps
+// the unspecified address from the proxy's own machine, for an https target too, which reaches a
+// proxy as CONNECT before any request.
+TEST_F(HttpModule, EveryRedirectHeadIsJudgedAsTheLibraryFollowsIt) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string port = std::to_string(m_server.port());
+    const std::string ok = "/status/200";
+    const auto answer = [](const std::string& status, const std::string& lines) {
+        return "HTTP/1.1 " + status + "\r\n" + lines + "Content-Length: 0\r\n\r\n";
+    };
+    std::vector<RedirectHeadCase> cases;
+    for (const std::string scheme : {"http", "https"}) {
+        const std::string to = scheme + "://0.0.0.0:" + port + ok;
+        const std::vector<RedirectHeadCase> shapes = {
+            {"vertical tab before the value", answer("302 Found", "Location:\v" + to + "\r\n"),
+             false},
+            {"form feed before the value", answer("302 Found", "Location: \f" + to + "\r\n"),
+             false},
+            {"vertical tab after the value", answer("302 Found", "Location: " + to + "\v\r\n"),
+             false},
+            {"form feed after the value", answer("302 Found", "Location: " + to + " \f\r\n"),
+             false},
+            {"bare CR inside the line", answer("302 Found", "Location: " + to + "\r/elsewhere\r\n"),
+             false},
+            {"empty Location first", answer("302 Found", "Location:\r\nLocation: " + to + "\r\n"),
+             false},
+            {"white space only in the first Location",
+             answer("302 Found", "Location: \t\v\f\r\nLocation: " + to + "\r\n"), false},
+            {"two blanks before the status code", answer(" 302 Found", "Location: " + to + "\r\n"),
+             false},
+            {"the unspecified address first, a page second",
+             answer("302 Found", "Location: " + to + "\r\nLocation: " + ok + "\r\n"), false},
+            {"a page first, the unspecified address second",
+             answer("302 Found", "Location: " + ok + "\r\nLocation: " + to + "\r\n"), true},
+            {"blank in its path",
+             answer("302 Found", "Location: " + scheme + "://0.0.0.0:" + port + "/a b\r\n"), false},
+            {"head cut short after its Location", "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n",
+             false},
+        };
+        for (const RedirectHeadCase& shape : shapes) {
+            cases.push_back({scheme + ": " + shape.name, shape.head, shape.followed});
+        }
+    }
+    cases.push_back({"scheme-relative",
+                     answer("302 Found", "Location: //0.0.0.0:" + port + ok + "\r\n"), false});
+
+    for (const RedirectHeadCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string url = m_server.Url("/head/" + testing_support::HexBytes(row.head));
+        AddTaskFor("moved", "127.0.0.1", url);
+        const std::size_t before = proxy.Requests().size();
+        EXPECT_EQ(Run({"/TaskName(moved)"}), 0);
+        std::vector<std::string> expected{"GET " + url};
+        if (row.followed) {
+            expected.push_back("GET " + m_server.Url(ok));
+            EXPECT_EQ(Result("moved", "CheckResult"), "1");
+            EXPECT_EQ(Result("moved", "ReusltDescription")
+                          .rfind("Html Check Successful : Http Status HTTP/1.1 200 OK : ", 0),
+                      0u)
+                << Result("moved", "ReusltDescription");
+        } else {
+            EXPECT_EQ(Result("moved", "CheckResult"), "0");
+            EXPECT_EQ(Result("moved", "ReusltDescription"),
+                      "Html Checking Faild with 1 times : Server 127.0.0.1 : Port No " + port);
+        }
+        EXPECT_EQ(LoggedSince(proxy, before), expected);
+    }
+}
+
+// The library follows ten redirects and keeps the eleventh as the answer, wherever it points: one
+// to the unspecified address is refused only while it would be followed.
+TEST_F(HttpModule, RedirectToTheUnspecifiedAddressAtTheLimitIsKeptAsTheAnswer) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string port = std::to_string(m_server.port());
+    const std::string to = "https://0.0.0.0:" + port + "/status/200";
+    struct LimitCase {
+        int before;  // redirects followed before the one to the unspecified address
+        std::string checkResult;
+        std::string textStart;
+    };
+    const LimitCase cases[] = {
+        {9, "0", "Html Checking Faild with 1 times : Server 127.0.0.1 : Port No " + port},
+        {10, "1", "Html Check Successful : Http Status HTTP/1.1 302 Found : Server 127.0.0.1 : "},
+    };
+    for (const LimitCase& row : cases) {
+        SCOPED_TRACE(row.before);
+        AddTaskFor("chain", "127.0.0.1",
+                   m_server.Url("/redirect/" + std::to_string(row.before) + "?to=" + to));
+        const std::size_t before = proxy.Requests().size();
+        EXPECT_EQ(Run({"/TaskName(chain)"}), 0);
+        EXPECT_EQ(Result("chain", "CheckResult"), row.checkResult);
+        EXPECT_EQ(Result("chain", "ReusltDescription").rfind(row.textStart, 0), 0u)
+            << Result("chain", "ReusltDescription");
+        const std::vector<std::string> logged = LoggedSince(proxy, before);
+        EXPECT_EQ(logged.size(), static_cast<std::size_t>(row.before + 1));
+        for (const std::string& request : logged) {
+            EXPECT_EQ(request.rfind("GET http://127.0.0.1:" + port + "/redirect/", 0), 0u)
+                << request;
+        }
+    }
+}
+
+// The task's Server reaches the library as a host and nothing else. A key holding what no host
+// name holds fails as a server that cannot be found, before anything is sent: spliced into the
+// URL, "x@0" would ask the proxy for its own machine. Names stay as they are.
+TEST_F(HttpModule, ServerKeyHoldingWhatNoHostNameHoldsIsAServerNotFound) {
+    testing_support::HttpTestServer proxy;
+    ASSERT_TRUE(proxy.Start());
+    const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string port = std::to_string(m_server.port());
+    for (const char* key : {"%30", "x@0", "x@127.0.0.1", "%31%32%37.0.0.1", "0/x", "0?x", "0#x",
+                            "0\\x", "127.0.0.1 x"}) {
+        SCOPED_TRACE(key);
+        AddTaskFor("keyed", key, m_server.Url("/status/200"));
+        EXPECT_EQ(Run({"/TaskName(keyed)"}), 0);
+        EXPECT_EQ(Result("keyed", "CheckResult"), "0");
+        EXPECT_EQ(Result("keyed", "ReusltDescription"),
+                  "Html Checking Faild with 1 times : Server " + std::string(key) +
+                      " [127.0.0.1] : Port No " + port);
+    }
+    EXPECT_EQ(proxy.Connections(), 0);
+    EXPECT_TRUE(proxy.Requests().empty());
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    for (const char* key : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(key);
+        AddTaskFor("keyed", key, m_server.Url("/status/200"));
+        EXPECT_EQ(Run({"/TaskName(keyed)"}), 0);
+        EXPECT_EQ(Result("keyed", "CheckResult"), "1") << Result("keyed", "ReusltDescription");
+    }
+}
+
+struct StatusWordsCase {
+    const char* name;
+    std::string reason;  // as the server sends it
+    std::string shown;   // as the result shows it
+};
+
+// The status line's bound counts the words as shown: 4096 bytes are kept whole and one more is
+// cut, while controls count as the blanks they are shown as.
+TEST_F(HttpModule, StatusLineIsCutToItsBoundOnceCleaned) {
+    std::string nels;
+    for (int i = 0; i < 2100; ++i) {
+        nels += "\xC2\x85";
+    }
+    const std::string x(4083, 'x');
+    const StatusWordsCase cases[] = {
+        {"exactly the bound", x, x},
+        {"one byte more", x + "y", x},
+        {"longer as received than once cleaned", nels + "end", std::string(2100, ' ') + "end"},
+    };
+    for (const StatusWordsCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        AddTask("words", "/reason/" + testing_support::HexBytes(row.reason));
+        EXPECT_EQ(Run({"/TaskName(words)"}), 0);
+        EXPECT_EQ(Result("words", "CheckResult"), "1");
+        const std::string line = "HTTP/1.1 200 " + row.shown;
+        const std::string text = Result("words", "ReusltDescription");
+        const std::string head = "Html Check Successful : Http Status " + line +
+                                 " : Server 127.0.0.1 : Port No " +
+                                 std::to_string(m_server.port()) + " : Connect Time ";
+        EXPECT_EQ(text.substr(0, head.size()), head) << text.substr(0, 60);
+    }
+}
+
 TEST_F(HttpModule, InstallRegistersTheHtmlCategory) {
     ASSERT_EQ(Run({"/install", "/s"}), 0);
     EXPECT_EQ(ReadRegDword("CategoryCount", 0), 1u);

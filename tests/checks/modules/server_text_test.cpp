@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing_support::HexBytes;
 using testing_support::Say;
 
 // A right-to-left override that would make the address read "127.0.0.10.0.9", and a terminal's
@@ -22,16 +23,6 @@ const std::string kWords =
     "9.0.0 \xC2\x9B"
     "31m";
 const std::string kShown = "to 127.0.0.1 9.0.0  31m";
-
-std::string Hex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        hex += kDigits[static_cast<unsigned char>(c) >> 4];
-        hex += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return hex;
-}
 
 struct ServerTextCase {
     const char* name;
@@ -53,7 +44,7 @@ TEST(ServerText, ReplyWithAnOverrideAndAC1ControlIsOneLineThatReadsAsWritten) {
     testing_support::ScriptedLineServer pop3;
     ASSERT_TRUE(pop3.Start({{Say("-ERR " + kWords + "\r\n")}}));
     testing_support::FtpTestServer ftp;
-    ASSERT_TRUE(ftp.Start({"--stor-reply", Hex("550 " + kWords)}));
+    ASSERT_TRUE(ftp.Start({"--stor-reply", HexBytes("550 " + kWords)}));
     ftp.PutFile("a.txt", "content\n");
 
     const ServerTextCase cases[] = {
@@ -61,7 +52,7 @@ TEST(ServerText, ReplyWithAnOverrideAndAC1ControlIsOneLineThatReadsAsWritten) {
          "kvhtml",
          "3",
          http.port(),
-         {{"TimeOut", "10"}, {"URL", http.Url("/reason/" + Hex(kWords))}, {"UsePOST", "0"}},
+         {{"TimeOut", "10"}, {"URL", http.Url("/reason/" + HexBytes(kWords))}, {"UsePOST", "0"}},
          "1",
          "Html Check Successful : Http Status HTTP/1.1 200 " + kShown + " : Server ",
          ""},
