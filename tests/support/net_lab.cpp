@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -174,6 +175,14 @@ void NetLab::RunIn(const std::string& ns, const std::function<void()>& body) con
 }
 
 bool NetLab::SetResolvConf(const std::string& ns, const std::string& text) {
+    return WriteEtcFile(ns, "resolv.conf", text);
+}
+
+bool NetLab::SetHosts(const std::string& ns, const std::string& text) {
+    return WriteEtcFile(ns, "hosts", text);
+}
+
+bool NetLab::WriteEtcFile(const std::string& ns, const std::string& name, const std::string& text) {
     const std::string folder = "/etc/netns/" + ns;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -181,12 +190,14 @@ bool NetLab::SetResolvConf(const std::string& ns, const std::string& text) {
         ADD_FAILURE() << "cannot make " << folder << ": " << error.message();
         return false;
     }
-    m_etcFolders.push_back(folder);
-    std::ofstream out(folder + "/resolv.conf", std::ios::binary | std::ios::trunc);
+    if (std::find(m_etcFolders.begin(), m_etcFolders.end(), folder) == m_etcFolders.end()) {
+        m_etcFolders.push_back(folder);
+    }
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
-        ADD_FAILURE() << "cannot write " << folder << "/resolv.conf";
+        ADD_FAILURE() << "cannot write " << folder << "/" << name;
         return false;
     }
     return true;

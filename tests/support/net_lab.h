@@ -54,8 +54,14 @@ public:
     // mounts /etc/netns/<ns>/resolv.conf over /etc/resolv.conf. Removed with the lab; false
     // (with a test failure added) when it cannot be written.
     bool SetResolvConf(const std::string& ns, const std::string& text);
+    // Gives what InNamespace starts in ns a hosts file of its own (/etc/netns/<ns>/hosts over
+    // /etc/hosts), so a name resolves from the file and asks no DNS server; as SetResolvConf.
+    bool SetHosts(const std::string& ns, const std::string& text);
 
 private:
+    // Writes /etc/netns/<ns>/<name>, which ip netns exec mounts over /etc/<name>.
+    bool WriteEtcFile(const std::string& ns, const std::string& name, const std::string& text);
+
     std::vector<std::string> m_etcFolders;
     std::string m_client;
     std::string m_server;

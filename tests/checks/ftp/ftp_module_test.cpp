@@ -139,13 +139,14 @@ struct ProxyCase {
     const char* name;
     std::string host;
     std::uint16_t port;
+    TaskKeys login;  // none: the anonymous login
     std::string checkResult;
     std::string resultPattern;
 };
 
 // A proxy would turn the check into an HTTP request carrying the login, and take any page it
-// answers for the file: with every proxy variable naming one that answers, each session still
-// goes straight to the FTP server, and the proxy sees nothing.
+// answers for the file: with every proxy variable naming one that answers, each session, with a
+// login or anonymous, still goes straight to the FTP server, and the proxy sees nothing.
 TEST_F(FtpModule, IgnoresEveryProxyVariableAndTalksToTheServer) {
     testing_support::HttpTestServer proxy;
     ASSERT_TRUE(proxy.Start());
@@ -156,27 +157,38 @@ TEST_F(FtpModule, IgnoresEveryProxyVariableAndTalksToTheServer) {
     const TaskKeys login = {{"UserID", EncodeCredential(FtpTestServer::kUser, "UserID")},
                             {"Password", EncodeCredential(FtpTestServer::kPassword, "Password")}};
     const testing_support::ProxyEnvironment environment(proxy.Url(""));
+    const std::string success =
+        "Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect Time \\d+ms";
+    const std::string deadPortFailure =
+        "Ftp Checking Faild with 1 times : Server 127\\.0\\.0\\.1 : Port No " +
+        std::to_string(deadPort);
+    const std::string unspecifiedFailure =
+        "Ftp Checking Faild with 1 times : Server 0\\.0\\.0\\.0 : Port No " +
+        std::to_string(server.port());
     const ProxyCase cases[] = {
-        {"live server", "127.0.0.1", server.port(), "1",
-         "Ftp Check Successful : Server 127\\.0\\.0\\.1 : Port No \\d+ : Connect Time \\d+ms"},
-        {"dead port", "127.0.0.1", deadPort, "0",
-         "Ftp Checking Faild with 1 times : Server 127\\.0\\.0\\.1 : Port No " +
-             std::to_string(deadPort)},
-        {"unspecified address", "0.0.0.0", server.port(), "0",
-         "Ftp Checking Faild with 1 times : Server 0\\.0\\.0\\.0 : Port No " +
-             std::to_string(server.port())},
+        {"live server", "127.0.0.1", server.port(), login, "1", success},
+        {"dead port", "127.0.0.1", deadPort, login, "0", deadPortFailure},
+        {"unspecified address", "0.0.0.0", server.port(), login, "0", unspecifiedFailure},
+        {"anonymous live server", "127.0.0.1", server.port(), {}, "1", success},
+        {"anonymous dead port", "127.0.0.1", deadPort, {}, "0", deadPortFailure},
+        {"anonymous unspecified address", "0.0.0.0", server.port(), {}, "0", unspecifiedFailure},
     };
     for (const ProxyCase& row : cases) {
         SCOPED_TRACE(row.name);
-        AddTaskAt("proxied", row.host, row.port, "/a.txt", 0, login);
-        EXPECT_EQ(Run({"/TaskName(proxied)"}), 0);
-        EXPECT_EQ(Result("proxied", "CheckResult"), row.checkResult);
-        const std::string text = Result("proxied", "ReusltDescription");
+        // A task of each row's own: a login once written stays in its section.
+        AddTaskAt(row.name, row.host, row.port, "/a.txt", 0, row.login);
+        EXPECT_EQ(Run({"/TaskName(" + std::string(row.name) + ")"}), 0);
+        EXPECT_EQ(Result(row.name, "CheckResult"), row.checkResult);
+        const std::string text = Result(row.name, "ReusltDescription");
         EXPECT_TRUE(std::regex_match(text, std::regex(row.resultPattern))) << text;
     }
-    // The live server's run alone reached it, with its login and its download.
+    // The live server's runs alone reached it, each with its login and its download; the
+    // anonymous password is libcurl's own.
+    const std::vector<std::string> passwords = server.Commands({"PASS"});
+    const std::string anonymousPassword = passwords.size() == 2 ? passwords[1] : "PASS (none)";
     EXPECT_EQ(server.Commands({"USER", "PASS", "RETR"}),
-              (std::vector<std::string>{"USER kvuser", "PASS kvsecret", "RETR /a.txt"}));
+              (std::vector<std::string>{"USER kvuser", "PASS kvsecret", "RETR /a.txt",
+                                        "USER anonymous", anonymousPassword, "RETR /a.txt"}));
     EXPECT_EQ(proxy.Connections(), 0);
     EXPECT_TRUE(proxy.Requests().empty());
 }

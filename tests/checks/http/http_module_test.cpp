@@ -6,8 +6,10 @@
 #include "console/core/task_run.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "tests/support/http_server.h"
+#include "tests/support/net_lab.h"
 #include "tests/support/program_dir.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +462,40 @@ TEST_F(HttpModule, SlowButHealthyRunIsNotKilledByTheConsoleBound) {
     // The body ran its full 30 s and was cut there.
     EXPECT_GE(took, 1500u + 30'000u);
     EXPECT_LT(took, MaxRunDurationMs(record));
+}
+
+// A DNS filter answers 0.0.0.0 for a name it blocks, and Linux connects that address to the
+// machine itself. Such a name, from the hosts file of the run's own namespace, fails as a connect
+// does, and the server on the task's port there, which would answer, sees no connection.
+TEST_F(HttpModule, NameThatResolvesToTheUnspecifiedAddressConnectsNowhere) {
+    testing_support::NetLab lab;
+    if (!lab.ready()) {
+        GTEST_SKIP() << lab.reason();
+    }
+    ASSERT_TRUE(lab.SetHosts(lab.client(), "0.0.0.0 blocked.kv-test\n"));
+    // Started and probed from inside: it listens on the namespace's own loopback.
+    testing_support::HttpTestServer local;
+    bool started = false;
+    lab.RunIn(lab.client(), [&] { started = local.Start(); });
+    ASSERT_TRUE(started);
+    const std::string port = std::to_string(local.port());
+    AddTaskFor("blocked", "blocked.kv-test", "http://blocked.kv-test:" + port + "/status/200");
+    // The namespace's server, not the fixture's.
+    ASSERT_TRUE(platform::WriteProfileString(m_dir.DataFile(), "blocked", "Port", port));
+    platform::ChildProcess run;
+    ASSERT_TRUE(run.Start(
+        lab.InNamespace(lab.client(), {m_dir.ProgramPath("kvhtml"), "/TaskName(blocked)"})));
+    const platform::ExitStatus status = run.Wait();
+    EXPECT_FALSE(status.signalled);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(Result("blocked", "CheckResult"), "0");
+    EXPECT_EQ(
+        Result("blocked", "ReusltDescription"),
+        "Html Checking Faild with 1 times : Server blocked.kv-test [0.0.0.0] : Port No " + port);
+    int connections = -1;
+    lab.RunIn(lab.client(), [&] { connections = local.Connections(); });
+    EXPECT_EQ(connections, 0);
+    EXPECT_TRUE(local.Requests().empty());
 }
 
 }  // namespace
