@@ -38,9 +38,9 @@ int AppendWhole(const std::string& path, std::string_view text);
 
 // As AppendWhole, for a private file whose name others may tamper with: the file is made 0600
 // (an existing one too, where it is not 0600 already, before the text goes in; one that cannot be
-// made so takes nothing), and a symbolic link, a second name of another file or
-// anything but a regular file at path is removed first, so the text goes into a regular file of
-// that name, never through a link. 0, or the error number (nothing written then).
+// made so takes nothing), and a symbolic link, a second name of another file or anything but a
+// regular file at path is removed first, so the text goes into a regular file of that name, never
+// through a link. 0, or the error number (nothing written then).
 int AppendWholePrivate(const std::string& path, std::string_view text);
 
 // The permission bits of the file at path; -1 when it cannot be examined.

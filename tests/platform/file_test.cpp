@@ -69,7 +69,6 @@ TEST(AppendWholePrivate, AddsToItsOwnFileAndPutsOneInPlaceOfAnythingElse) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// An append-only file (chattr +a) refuses any change of mode, even to the one it has.
 // A narrow umask must not leave a new log its owner can no longer append to.
 TEST(AppendWholePrivate, NewFileIsMadeReadableAndWritableByItsOwnerWhateverTheUmask) {
     TempDir dir;
@@ -81,6 +80,7 @@ TEST(AppendWholePrivate, NewFileIsMadeReadableAndWritableByItsOwnerWhateverTheUm
     EXPECT_EQ(platform::FileMode(path), 0600);
 }
 
+// An append-only file (chattr +a) refuses any change of mode, even to the one it has.
 TEST(AppendWholePrivate, AnAppendOnlyFileTakesTextOnlyWhenItIsPrivateAlready) {
     TempDir dir;
     const std::string path = dir.path() + "private.log";
